@@ -1,0 +1,1 @@
+import quor; print(quor.Name("eosio"))
