@@ -1,0 +1,96 @@
+// The compiled form of an ABI's type names, shared by the ABI and its
+// encoder and decoder.
+//
+// Every type name the document uses is resolved once, when the ABI is built:
+// its alias-resolved name, its fundamental type, what kind of type it is and
+// the plans of the types it contains. Encoding and decoding then walk plans
+// and never look a name up on the way. A type name the document does not
+// use (one a caller passes directly) gets a plan made on the spot.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "abi.hpp"
+
+namespace quor::abi {
+
+enum class Kind : std::uint8_t {
+    Builtin,          // a built-in value
+    BuiltinArray,     // an array of built-in values
+    BuiltinOptional,  // an optional built-in value
+    Array,            // an array of another type
+    Optional,         // an optional value of another type
+    Variant,
+    Struct,
+    Unknown,
+};
+
+// The nesting rule an encoding under the type breaks, if any.
+enum class Nesting : std::uint8_t { None, Optional, Array, Extension };
+
+struct StructPlan;
+
+struct TypePlan {
+    std::string_view name;         // as written
+    std::string_view resolved;     // with aliases followed
+    std::string_view fundamental;  // one level of decoration removed from `resolved`
+    Kind kind = Kind::Unknown;
+    Nesting nesting = Nesting::None;
+    std::uint8_t builtin = 0;       // index of the built-in type (Builtin* kinds)
+    const TypePlan* element = nullptr;  // plan of `fundamental` (Array, Optional)
+    const Variant* variant = nullptr;
+    std::vector<const TypePlan*> members;  // plans of the variant's member types
+    const StructPlan* struct_plan = nullptr;
+};
+
+struct FieldPlan {
+    std::string_view name;
+    std::string_view type;  // as written, with its '$'
+    bool extension = false;  // the type ends with '$'
+    bool optional = false;   // the type ends with '?'
+    const TypePlan* plan = nullptr;  // of the type without one '$'
+};
+
+struct StructPlan {
+    const Struct* record = nullptr;
+    const TypePlan* base = nullptr;  // plan of the base name, if there is one
+    std::vector<FieldPlan> fields;
+};
+
+// A plan's children may be missing from a plan made on the spot; these then
+// refer to the type by name, and the walker makes their plans when it gets
+// there.
+struct Plan {
+    StringMap<TypePlan> types;
+    std::unordered_map<const Struct*, StructPlan> structs;
+};
+
+}  // namespace quor::abi
+
+namespace quor {
+
+struct ABI::Data {
+    abi::StringMap<std::string> typedefs;
+    abi::StringMap<abi::Struct> structs;
+    std::unordered_map<Name, std::string> actions;
+    std::unordered_map<Name, std::string> tables;
+    abi::StringMap<abi::Variant> variants;
+    std::unordered_map<Name, std::string> action_results;
+    abi::Plan plan;
+
+    // Returns the plan of `name`, or nullptr when the document does not use it.
+    [[nodiscard]] const abi::TypePlan* find_plan(std::string_view name) const {
+        auto it = plan.types.find(name);
+        return it == plan.types.end() ? nullptr : &it->second;
+    }
+    // Returns a plan for `name` whose children are taken from the compiled
+    // plans where they exist. Its views point into `name` and the maps.
+    [[nodiscard]] abi::TypePlan make_plan(std::string_view name) const;
+    // Fills in the plan of every type name the document uses.
+    void build_plan();
+};
+
+}  // namespace quor
