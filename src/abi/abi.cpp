@@ -114,7 +114,7 @@ Result<ABI, ABIError> ABI::from_definition(ABIDefinition def) {
         insert_or_replace(d.structs, std::move(key), std::move(s));
     }
     for (auto& t : def.types) {
-        if (abi.is_type(TypeName(t.new_type_name)))
+        if (abi.is_type(t.new_type_name))
             return std::unexpected(
                 integrity_error(std::format("type already exists: `{}`", t.new_type_name)));
         insert_or_replace(d.typedefs, std::move(t.new_type_name), std::move(t.type));
@@ -235,9 +235,9 @@ Result<void, ABIError> ABI::validate() const {
     return check(d.action_results, "action result");
 }
 
-bool ABI::is_type(TypeName name) const {
+bool ABI::is_type(std::string_view name) const {
     const Data& d = *data_;
-    std::string_view b = name.innermost_type().text();
+    std::string_view b = TypeName(name).innermost_type().text();
     // Aliases are followed at most as many times as there are aliases, which
     // ends the walk on a cycle (possible before validation has run).
     for (std::size_t steps = 0;; ++steps) {
@@ -249,11 +249,13 @@ bool ABI::is_type(TypeName name) const {
     }
 }
 
-std::string_view ABI::resolve_type(std::string_view name) const {
-    const Data& d = *data_;
-    for (std::size_t steps = 0; steps <= d.typedefs.size(); ++steps) {
-        auto alias = d.typedefs.find(name);
-        if (alias == d.typedefs.end()) break;
+std::string_view ABI::resolve_type(std::string_view name) const { return data_->resolve(name); }
+
+std::string_view ABI::Data::resolve(std::string_view name) const {
+    if (auto known = resolved.find(name); known != resolved.end()) return known->second;
+    for (std::size_t steps = 0; steps <= typedefs.size(); ++steps) {
+        auto alias = typedefs.find(name);
+        if (alias == typedefs.end()) break;
         name = alias->second;
     }
     return name;
@@ -266,12 +268,7 @@ abi::TypePlan ABI::Data::make_plan(std::string_view name) const {
     using abi::Nesting;
     abi::TypePlan p;
     p.name = name;
-    std::string_view r = name;
-    for (std::size_t steps = 0; steps <= typedefs.size(); ++steps) {
-        auto alias = typedefs.find(r);
-        if (alias == typedefs.end()) break;
-        r = alias->second;
-    }
+    std::string_view r = resolve(name);
     p.resolved = r;
     TypeName rt(r);
     std::string_view f = rt.fundamental_type().text();
@@ -307,6 +304,30 @@ abi::TypePlan ABI::Data::make_plan(std::string_view name) const {
 }
 
 void ABI::Data::build_plan() {
+    // Resolve every alias once, settling each chain from its end (the
+    // aliases are free of cycles by now).
+    resolved.reserve(typedefs.size());
+    std::vector<std::string_view> chain;
+    for (const auto& [alias, target] : typedefs) {
+        chain.clear();
+        std::string_view name = alias;
+        std::string_view end;
+        for (;;) {
+            if (auto known = resolved.find(name); known != resolved.end()) {
+                end = known->second;
+                break;
+            }
+            auto next = typedefs.find(name);
+            if (next == typedefs.end()) {
+                end = name;
+                break;
+            }
+            chain.push_back(next->first);
+            name = next->second;
+        }
+        for (auto link : chain) resolved.emplace(link, end);
+    }
+
     // First give every used name a (childless) entry, then fill the entries
     // in; map nodes do not move, so children can point at their entries.
     std::deque<std::string_view> pending;

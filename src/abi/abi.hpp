@@ -66,7 +66,7 @@ public:
     // Returns true when `name`, stripped of its array, sized-array and
     // optional suffixes, is a built-in type, an alias of a type, a struct or
     // a variant.
-    [[nodiscard]] bool is_type(TypeName name) const;
+    [[nodiscard]] bool is_type(std::string_view name) const;
 
     // Returns `name` with aliases followed until it is no alias.
     [[nodiscard]] std::string_view resolve_type(std::string_view name) const;

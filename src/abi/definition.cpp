@@ -139,6 +139,10 @@ public:
     [[noreturn]] void type_error(std::string_view expected) {
         // The position reported is the first character of the offending value.
         std::size_t at = pos_ + 1;
+        // A value that is not even valid JSON is reported as such.
+        std::size_t start = pos_;
+        skip_value();
+        pos_ = start;
         std::string what = describe_next();
         fail_at(std::format("invalid type: {}, expected {}", what, expected), at);
     }

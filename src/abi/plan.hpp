@@ -80,6 +80,11 @@ struct ABI::Data {
     abi::StringMap<abi::Variant> variants;
     std::unordered_map<Name, std::string> action_results;
     abi::Plan plan;
+    // Every alias with the name it finally resolves to.
+    std::unordered_map<std::string_view, std::string_view> resolved;
+
+    // Returns `name` with aliases followed until it is no alias.
+    [[nodiscard]] std::string_view resolve(std::string_view name) const;
 
     // Returns the plan of `name`, or nullptr when the document does not use it.
     [[nodiscard]] const abi::TypePlan* find_plan(std::string_view name) const {
