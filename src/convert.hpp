@@ -181,6 +181,10 @@ struct NegativeHex {
     [[nodiscard]] static Result<T, ConversionError> from_hex_str(std::string_view text);
 };
 
+// Returns `text` without leading and trailing white space (the Unicode
+// White_Space characters, read as UTF-8).
+[[nodiscard]] std::string_view trim_whitespace(std::string_view text) noexcept;
+
 // Returns the decimal digits of a 128-bit integer (leading '-' when negative).
 [[nodiscard]] std::string int128_to_string(int128 v);
 [[nodiscard]] std::string uint128_to_string(uint128 v);

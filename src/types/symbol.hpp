@@ -89,6 +89,7 @@ private:
     std::uint64_t value_ = 0;
 };
 
+// Every Symbol is valid: at most 18 decimals and a code of A-Z letters.
 class Symbol {
 public:
     constexpr Symbol() noexcept = default;
@@ -99,10 +100,10 @@ public:
     // Returns the symbol of a packed value: at most 18 decimals and a code of
     // letters A-Z only (a zero code is accepted).
     [[nodiscard]] static Result<Symbol, InvalidSymbol> from_u64(std::uint64_t value);
-    // Builds a symbol from parts already checked by the caller.
-    [[nodiscard]] static constexpr Symbol from_parts(std::uint8_t decimals, SymbolCode code) noexcept {
-        return Symbol(decimals | (code.value() << 8));
-    }
+    // Returns the symbol of a number of decimals and a code text, checked as
+    // new_ checks the two parts of its text.
+    [[nodiscard]] static Result<Symbol, InvalidSymbol> from_parts(std::uint64_t decimals,
+                                                                 std::string_view code);
 
     [[nodiscard]] constexpr std::uint64_t value() const noexcept { return value_; }
     [[nodiscard]] constexpr std::uint8_t decimals() const noexcept {
