@@ -1,0 +1,144 @@
+#include "asset.hpp"
+
+#include <format>
+
+namespace quor {
+
+namespace {
+
+InvalidAsset parse_amount_error(ParseIntError e) {
+    return InvalidAsset(invalid_asset::ParseAmount{std::move(e)});
+}
+
+// Writes the decimal digits of `v` right-aligned ending at `end`; returns the
+// first digit's position.
+char* write_digits_back(char* end, std::uint64_t v) noexcept {
+    do {
+        *--end = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    return end;
+}
+
+}  // namespace
+
+std::string invalid_asset::AmountOverflow::message() const {
+    return std::format("amount overflow for: {}", amount);
+}
+
+Result<Asset, InvalidAsset> Asset::from_str(std::string_view text) {
+    text = trim_whitespace(text);
+    std::size_t space = text.find(' ');
+    if (space == std::string_view::npos)
+        return std::unexpected(InvalidAsset(invalid_asset::MissingSpace{}));
+    std::string_view amount_text = text.substr(0, space);
+    std::string_view symbol_text = trim_whitespace(text.substr(space + 1));
+
+    std::size_t point = amount_text.find('.');
+    std::size_t decimals = 0;
+    if (point != std::string_view::npos) {
+        if (point + 1 == amount_text.size())
+            return std::unexpected(InvalidAsset(invalid_asset::MissingDecimal{}));
+        decimals = amount_text.size() - point - 1;
+    }
+    auto symbol = Symbol::from_parts(decimals, symbol_text);
+    if (!symbol)
+        return std::unexpected(InvalidAsset(invalid_asset::InvalidSymbol{std::move(symbol.error())}));
+
+    std::int64_t amount = 0;
+    if (point == std::string_view::npos) {
+        auto whole = parse_int<std::int64_t>(amount_text);
+        if (!whole) return std::unexpected(parse_amount_error(std::move(whole.error())));
+        amount = *whole;
+    } else {
+        auto whole = parse_int<std::int64_t>(amount_text.substr(0, point));
+        if (!whole) return std::unexpected(parse_amount_error(std::move(whole.error())));
+        std::string_view fraction_text = amount_text.substr(point + 1);
+        // The fraction is digits only: a sign there would change the value
+        // while keeping the number of decimals ("1.-5" is not 0.95).
+        for (char c : fraction_text)
+            if (c < '0' || c > '9')
+                return std::unexpected(
+                    parse_amount_error(ParseIntError(parse_int_error::InvalidDigit{})));
+        auto fraction = parse_int<std::int64_t>(fraction_text);
+        if (!fraction) return std::unexpected(parse_amount_error(std::move(fraction.error())));
+        const auto overflow = [&] {
+            return std::unexpected(
+                InvalidAsset(invalid_asset::AmountOverflow{std::string(amount_text)}));
+        };
+        if (__builtin_mul_overflow(*whole, static_cast<std::int64_t>(symbol->precision()), &amount))
+            return overflow();
+        bool failed = amount_text.front() == '-'
+                          ? __builtin_sub_overflow(amount, *fraction, &amount)
+                          : __builtin_add_overflow(amount, *fraction, &amount);
+        if (failed) return overflow();
+    }
+    if (amount < -kMaxAssetAmount || amount > kMaxAssetAmount)
+        return std::unexpected(InvalidAsset(invalid_asset::AmountOutOfRange{}));
+    return Asset{amount, *symbol};
+}
+
+std::size_t Asset::write_text(char (&out)[kMaxTextLength]) const noexcept {
+    std::size_t n = 0;
+    std::uint64_t a = static_cast<std::uint64_t>(amount);
+    if (amount < 0) {
+        out[n++] = '-';
+        a = 0 - a;
+    }
+    const std::size_t p = symbol.decimals();
+    char digits[20];
+    char* const end = digits + sizeof digits;
+    char* first = write_digits_back(end, a);
+    std::size_t count = static_cast<std::size_t>(end - first);
+    if (p > 0) {
+        // Pad so there is at least one digit before the point.
+        while (count < p + 1) {
+            *--first = '0';
+            ++count;
+        }
+        std::size_t whole = count - p;
+        for (std::size_t i = 0; i < whole; ++i) out[n++] = first[i];
+        out[n++] = '.';
+        for (std::size_t i = whole; i < count; ++i) out[n++] = first[i];
+    } else {
+        for (std::size_t i = 0; i < count; ++i) out[n++] = first[i];
+    }
+    out[n++] = ' ';
+    char code[8];
+    std::size_t len = write_symbol_code(symbol.code().value(), code);
+    for (std::size_t i = 0; i < len; ++i) out[n++] = code[i];
+    return n;
+}
+
+std::string Asset::to_string() const {
+    char buf[kMaxTextLength];
+    return std::string(buf, write_text(buf));
+}
+
+Result<Asset, SerializeError> Asset::from_bin(ByteStream& s) {
+    auto amount = s.read<std::int64_t>();
+    if (!amount) return std::unexpected(SerializeError(amount.error()));
+    auto sym = Symbol::from_bin(s);
+    if (!sym) return std::unexpected(std::move(sym.error()));
+    if (*amount < -kMaxAssetAmount || *amount > kMaxAssetAmount)
+        return std::unexpected(SerializeError(serialize_error::InvalidAsset{
+            make_source(InvalidAsset(invalid_asset::AmountOutOfRange{}))}));
+    return Asset{*amount, *sym};
+}
+
+Json ExtendedAsset::to_json() const {
+    Json out = Json::object();
+    out["quantity"] = quantity.to_string();
+    out["contract"] = contract.to_string();
+    return out;
+}
+
+Result<ExtendedAsset, SerializeError> ExtendedAsset::from_bin(ByteStream& s) {
+    auto quantity = Asset::from_bin(s);
+    if (!quantity) return std::unexpected(std::move(quantity.error()));
+    auto contract = Name::from_bin(s);
+    if (!contract) return std::unexpected(std::move(contract.error()));
+    return ExtendedAsset{*quantity, *contract};
+}
+
+}  // namespace quor
