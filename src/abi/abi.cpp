@@ -370,6 +370,10 @@ void ABI::Data::build_plan() {
                                                find_plan(without_extension(f.type))});
         plan.structs.emplace(&s, std::move(sp));
     }
+    for (auto& [record, sp] : plan.structs)
+        if (!record->base.empty())
+            if (auto base = structs.find(record->base); base != structs.end())
+                sp.base_struct = &plan.structs.find(&base->second)->second;
     for (auto& [name, p] : plan.types) p = make_plan(name);
 }
 

@@ -57,6 +57,7 @@ struct FieldPlan {
 struct StructPlan {
     const Struct* record = nullptr;
     const TypePlan* base = nullptr;  // plan of the base name, if there is one
+    const StructPlan* base_struct = nullptr;  // the base struct's plan (decoding)
     std::vector<FieldPlan> fields;
 };
 

@@ -1,0 +1,482 @@
+#include "serializer.hpp"
+
+#include <array>
+#include <format>
+
+#include "plan.hpp"
+
+namespace quor {
+
+namespace {
+
+constexpr std::string_view kTarget = "quor::abi::serializer";
+constexpr std::size_t kMaxReserve = 1024;
+
+using abi::FieldPlan;
+using abi::Kind;
+using abi::Nesting;
+using abi::StructPlan;
+using abi::TypePlan;
+
+AntelopeType leaf_type(const TypePlan& p) noexcept { return static_cast<AntelopeType>(p.builtin); }
+
+std::string depth_message(std::string_view doing, std::string_view type) {
+    return std::format("nesting deeper than {} levels while {} type {}", MAX_NESTING_DEPTH, doing,
+                       type);
+}
+
+// ---- encoding ----
+
+class Encoder {
+public:
+    Encoder(const ABI::Data& d, ByteStream& out) : d_(d), out_(out) {}
+
+    Result<void, ABIError> encode_name(std::string_view type, const Json& v, std::size_t depth) {
+        if (const TypePlan* p = d_.find_plan(type)) return encode(*p, v, depth);
+        TypePlan p = d_.make_plan(type);
+        return encode(p, v, depth);
+    }
+
+    Result<void, ABIError> encode_child(const TypePlan* p, std::string_view type, const Json& v,
+                                        std::size_t depth) {
+        return p ? encode(*p, v, depth) : encode_name(type, v, depth);
+    }
+
+    Result<void, ABIError> encode(const TypePlan& p, const Json& v, std::size_t depth) {
+        log::Span span(log::Level::Info, kTarget, "encode_variant_", [&] {
+            return std::array<log::Field, 2>{log::Field{"typename", std::string(p.name)},
+                                             log::Field{"object", to_compact_json(v)}};
+        });
+        if (depth >= MAX_NESTING_DEPTH)
+            return std::unexpected(encode_error(depth_message("encoding", p.resolved)));
+        if (log::enabled(log::Level::Debug))
+            log::emit(log::Level::Debug, kTarget, "",
+                      {{"rtype", std::string(p.resolved)}, {"ftype", std::string(p.fundamental)}});
+        switch (p.nesting) {
+        case Nesting::None: break;
+        case Nesting::Optional:
+            return std::unexpected(
+                encode_error(std::format("invalid optional nesting for type {}", p.resolved)));
+        case Nesting::Array:
+            return std::unexpected(
+                encode_error(std::format("invalid array nesting for type {}", p.resolved)));
+        case Nesting::Extension:
+            return std::unexpected(
+                encode_error(std::format("invalid extension nesting for type {}", p.resolved)));
+        }
+
+        switch (p.kind) {
+        case Kind::Builtin: return leaf(leaf_type(p), v);
+        case Kind::BuiltinArray: {
+            auto count = array_count(p, v);
+            if (!count) return std::unexpected(std::move(count.error()));
+            for (const Json& e : v)
+                if (auto r = leaf(leaf_type(p), e); !r) return r;
+            return {};
+        }
+        case Kind::BuiltinOptional:
+            if (v.is_null()) {
+                out_.write_byte(0);
+                return {};
+            }
+            out_.write_byte(1);
+            return leaf(leaf_type(p), v);
+        case Kind::Array: {
+            auto count = array_count(p, v);
+            if (!count) return std::unexpected(std::move(count.error()));
+            for (const Json& e : v)
+                if (auto r = encode_child(p.element, p.fundamental, e, depth + 1); !r) return r;
+            return {};
+        }
+        case Kind::Optional:
+            if (v.is_null()) {
+                out_.write_byte(0);
+                return {};
+            }
+            out_.write_byte(1);
+            return encode_child(p.element, p.fundamental, v, depth + 1);
+        case Kind::Variant: return encode_variant(p, v, depth);
+        case Kind::Struct:
+            if (p.struct_plan) return encode_struct(*p.struct_plan, v, depth + 1);
+            return encode_struct_record(d_.structs.find(p.resolved)->second, v, depth + 1);
+        case Kind::Unknown: break;
+        }
+        return std::unexpected(encode_error(std::format("unknown ABI type: `{}`", p.resolved)));
+    }
+
+    Result<void, ABIError> encode_struct_record(const abi::Struct& record, const Json& v,
+                                                std::size_t depth) {
+        if (auto it = d_.plan.structs.find(&record); it != d_.plan.structs.end())
+            return encode_struct(it->second, v, depth);
+        StructPlan sp = make_struct_plan(d_, record);
+        return encode_struct(sp, v, depth);
+    }
+
+    // Returns a plan of a struct record that is not part of the ABI.
+    static StructPlan make_struct_plan(const ABI::Data& d, const abi::Struct& record) {
+        StructPlan sp;
+        sp.record = &record;
+        if (!record.base.empty()) {
+            sp.base = d.find_plan(record.base);
+            if (auto base = d.structs.find(record.base); base != d.structs.end())
+                if (auto bp = d.plan.structs.find(&base->second); bp != d.plan.structs.end())
+                    sp.base_struct = &bp->second;
+        }
+        for (const auto& f : record.fields)
+            sp.fields.push_back(FieldPlan{f.name, f.type, f.type.ends_with('$'),
+                                          f.type.ends_with('?'),
+                                          d.find_plan(without_extension(f.type))});
+        return sp;
+    }
+
+    Result<void, ABIError> encode_struct(const StructPlan& sp, const Json& v, std::size_t depth) {
+        const abi::Struct& s = *sp.record;
+        if (depth >= MAX_NESTING_DEPTH)
+            return std::unexpected(encode_error(depth_message("encoding", s.name)));
+        if (v.is_object()) {
+            if (!s.base.empty())
+                if (auto r = encode_child(sp.base, s.base, v, depth + 1); !r) return r;
+            const auto& members = v.get_ref<const Json::object_t&>();
+            bool skipped_extension = false;
+            std::size_t hint = 0;
+            for (const FieldPlan& f : sp.fields) {
+                const Json* member = find_member(members, f.name, hint);
+                if (member) {
+                    if (skipped_extension)
+                        return std::unexpected(encode_error(std::format(
+                            "Unexpected field '{}' found in input object while processing struct '{}'",
+                            f.name, s.name)));
+                    if (auto r = encode_child(f.plan, without_extension(f.type), *member, depth + 1);
+                        !r)
+                        return r;
+                } else if (f.extension) {
+                    skipped_extension = true;
+                } else if (f.optional) {
+                    if (skipped_extension)
+                        return std::unexpected(encode_error(std::format(
+                            "Unexpected field '{}' found in input object while processing struct '{}'",
+                            f.name, s.name)));
+                    static const Json null_value;
+                    if (auto r = encode_child(f.plan, f.type, null_value, depth + 1); !r) return r;
+                } else if (skipped_extension) {
+                    return std::unexpected(encode_error(std::format(
+                        "Encountered field '{}' without binary extension designation while processing struct '{}'",
+                        f.name, s.name)));
+                } else {
+                    return std::unexpected(encode_error(std::format(
+                        "missing field '{}' in input object while processing struct '{}'", f.name,
+                        s.name)));
+                }
+            }
+            return {};
+        }
+        if (v.is_array()) {
+            if (!s.base.empty())
+                return std::unexpected(encode_error(std::format(
+                    "using input array to specify the fields of the derived struct '{}'; input "
+                    "arrays are currently only allowed for structs without a base",
+                    s.name)));
+            std::size_t i = 0;
+            for (const FieldPlan& f : sp.fields) {
+                if (i >= v.size()) {
+                    if (f.extension) return {};
+                    return std::unexpected(encode_error(std::format(
+                        "early end to input array specifying the fields of struct '{}'; require "
+                        "input for field '{}'",
+                        s.name, f.name)));
+                }
+                if (auto r = encode_child(f.plan, without_extension(f.type), v[i], depth + 1); !r)
+                    return r;
+                ++i;
+            }
+            return {};
+        }
+        return std::unexpected(encode_error(std::format(
+            "unexpected input while encoding struct '{}': {}", s.name, to_compact_json(v))));
+    }
+
+private:
+    // Finds the member `name`, trying the position after the previous match
+    // first: input objects usually list the fields in order.
+    static const Json* find_member(const Json::object_t& members, std::string_view name,
+                                   std::size_t& hint) {
+        const std::size_t n = members.size();
+        if (n == 0) return nullptr;
+        const auto* items = &*members.begin();
+        if (hint < n && items[hint].first == name) return &items[hint++].second;
+        for (std::size_t i = 0; i < n; ++i)
+            if (items[i].first == name) {
+                hint = i + 1;
+                return &items[i].second;
+            }
+        return nullptr;
+    }
+
+    // Checks that `v` is an array whose count has a varuint32 form and
+    // writes the count.
+    Result<std::size_t, ABIError> array_count(const TypePlan& p, const Json& v) {
+        if (!v.is_array())
+            return std::unexpected(
+                ABIError(abi_error::IncompatibleVariantTypes{std::string(p.resolved), v}));
+        std::size_t n = v.size();
+        if (n > 0xffffffffu)
+            return std::unexpected(encode_error(std::format(
+                "array of {} elements is too long to encode for type {}", n, p.resolved)));
+        out_.write_var_u32(static_cast<std::uint32_t>(n));
+        return n;
+    }
+
+    Result<void, ABIError> leaf(AntelopeType type, const Json& v) {
+        auto value = AntelopeValue::from_variant(type, v);
+        if (!value)
+            return std::unexpected(ABIError(
+                abi_error::VariantConversionError{v, make_source(std::move(value.error()))}));
+        value->to_bin(out_);
+        return {};
+    }
+
+    Result<void, ABIError> encode_variant(const TypePlan& p, const Json& v, std::size_t depth) {
+        log::event(log::Level::Debug, kTarget, "serializing type {} with variant: {}", p.resolved,
+                   to_compact_json(v));
+        if (!v.is_array() || v.size() != 2)
+            return std::unexpected(encode_error(std::format(
+                "expected input to be an array of 2 elements while processing variant: {}",
+                to_compact_json(v))));
+        const Json& tag = v[0];
+        if (!tag.is_string())
+            return std::unexpected(encode_error(std::format(
+                "expected variant typename to be a string: {}", to_compact_json(tag))));
+        const auto& name = tag.get_ref<const std::string&>();
+        const auto& types = p.variant->types;
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            if (types[i] != name) continue;
+            out_.write_var_u32(static_cast<std::uint32_t>(i));
+            const TypePlan* member = i < p.members.size() ? p.members[i] : nullptr;
+            return encode_child(member, types[i], v[1], depth + 1);
+        }
+        return std::unexpected(encode_error(std::format(
+            "specified type `{}` is not valid within the variant '{}'", name, p.resolved)));
+    }
+
+    const ABI::Data& d_;
+    ByteStream& out_;
+};
+
+// ---- decoding ----
+
+class Decoder {
+public:
+    Decoder(const ABI::Data& d, ByteStream& in) : d_(d), in_(in) {}
+
+    Result<Json, ABIError> decode_name(std::string_view type, std::size_t depth) {
+        if (const TypePlan* p = d_.find_plan(type)) return decode(*p, depth);
+        TypePlan p = d_.make_plan(type);
+        return decode(p, depth);
+    }
+
+    Result<Json, ABIError> decode_child(const TypePlan* p, std::string_view type,
+                                        std::size_t depth) {
+        return p ? decode(*p, depth) : decode_name(type, depth);
+    }
+
+    Result<Json, ABIError> decode(const TypePlan& p, std::size_t depth) {
+        if (depth >= MAX_NESTING_DEPTH)
+            return std::unexpected(decode_error(depth_message("decoding", p.resolved)));
+        switch (p.kind) {
+        case Kind::Builtin: return read_value(in_, leaf_type(p), "single `AntelopeValue`");
+        case Kind::BuiltinArray: {
+            auto n = decode_usize(in_, "item_count (as varuint32)");
+            if (!n) return std::unexpected(std::move(n.error()));
+            log::event(log::Level::Debug, kTarget, "reading array of {} elements of type \"{}\"",
+                       *n, p.fundamental);
+            Json items = Json::array();
+            auto& array = items.get_ref<Json::array_t&>();
+            array.reserve(std::min(*n, kMaxReserve));
+            for (std::size_t i = 0; i < *n; ++i) {
+                auto item = read_value(in_, leaf_type(p), "array item");
+                if (!item) return item;
+                array.push_back(std::move(*item));
+            }
+            return items;
+        }
+        case Kind::BuiltinOptional: {
+            auto present = presence();
+            if (!present) return std::unexpected(std::move(present.error()));
+            if (!*present) return Json();
+            return read_value(in_, leaf_type(p), "optional value");
+        }
+        case Kind::Array: {
+            auto n = decode_usize(in_, "item_count (as varuint32)");
+            if (!n) return std::unexpected(std::move(n.error()));
+            log::event(log::Level::Debug, kTarget, "reading array of {} elements of type \"{}\"",
+                       *n, p.fundamental);
+            Json items = Json::array();
+            auto& array = items.get_ref<Json::array_t&>();
+            array.reserve(std::min(*n, kMaxReserve));
+            for (std::size_t i = 0; i < *n; ++i) {
+                auto item = decode_child(p.element, p.fundamental, depth + 1);
+                if (!item) return item;
+                array.push_back(std::move(*item));
+            }
+            return items;
+        }
+        case Kind::Optional: {
+            auto present = presence();
+            if (!present) return std::unexpected(std::move(present.error()));
+            if (!*present) return Json();
+            return decode_child(p.element, p.fundamental, depth + 1);
+        }
+        case Kind::Variant: {
+            auto tag = decode_usize(in_, "variant tag (as varuint32)");
+            if (!tag) return std::unexpected(std::move(tag.error()));
+            const auto& types = p.variant->types;
+            if (*tag >= types.size())
+                return std::unexpected(decode_error(std::format(
+                    "deserialized invalid tag {} for variant {}", *tag, p.resolved)));
+            const TypePlan* member = *tag < p.members.size() ? p.members[*tag] : nullptr;
+            auto value = decode_child(member, types[*tag], depth + 1);
+            if (!value) return value;
+            Json pair = Json::array();
+            auto& array = pair.get_ref<Json::array_t&>();
+            array.reserve(2);
+            array.emplace_back(types[*tag]);
+            array.push_back(std::move(*value));
+            return pair;
+        }
+        case Kind::Struct:
+            if (p.struct_plan) return decode_struct(*p.struct_plan, depth + 1);
+            return decode_struct_record(d_.structs.find(p.resolved)->second, depth + 1);
+        case Kind::Unknown: break;
+        }
+        return std::unexpected(
+            decode_error(std::format("do not know how to deserialize type: {}", p.resolved)));
+    }
+
+    Result<Json, ABIError> decode_struct_record(const abi::Struct& record, std::size_t depth) {
+        if (auto it = d_.plan.structs.find(&record); it != d_.plan.structs.end())
+            return decode_struct(it->second, depth);
+        StructPlan sp = Encoder::make_struct_plan(d_, record);
+        return decode_struct(sp, depth);
+    }
+
+    Result<Json, ABIError> decode_struct(const StructPlan& sp, std::size_t depth) {
+        const abi::Struct& s = *sp.record;
+        if (depth >= MAX_NESTING_DEPTH)
+            return std::unexpected(decode_error(depth_message("decoding", s.name)));
+        log::event(log::Level::Debug, kTarget, "reading struct with name \"{}\" and base \"{}\"",
+                   s.name, s.base);
+        Json object = Json::object();
+        auto& members = object.get_ref<Json::object_t&>();
+        if (!s.base.empty()) {
+            auto base = decode_base(sp, depth + 1);
+            if (!base) return base;
+            if (base->is_object()) {
+                members.reserve(base->size() + sp.fields.size());
+                for (auto& [k, val] : base->get_ref<Json::object_t&>())
+                    members.emplace_back(k, std::move(val));
+            }
+            log::event(log::Level::Debug, kTarget, "base {}", to_compact_json(object));
+        } else {
+            members.reserve(sp.fields.size());
+        }
+        log::event(log::Level::Debug, kTarget, "reading {} fields", sp.fields.size());
+        bool extension_seen = false;
+        for (const FieldPlan& f : sp.fields) {
+            if (f.extension) extension_seen = true;
+            if (in_.leftover().empty()) {
+                if (f.extension) continue;
+                if (extension_seen)
+                    return std::unexpected(decode_error(std::format(
+                        "encountered field '{}' without binary extension designation while "
+                        "processing struct '{}'",
+                        f.name, s.name)));
+                return std::unexpected(decode_error(std::format(
+                    "stream ended unexpectedly; unable to unpack field '{}' of struct '{}'",
+                    f.name, s.name)));
+            }
+            std::string_view type = without_extension(f.type);
+            auto value = decode_child(f.plan, type, depth + 1);
+            if (!value) return value;
+            if (log::enabled(log::Level::Debug))
+                log::emit(log::Level::Debug, kTarget,
+                          std::format("decoded field '{}' with type `{}`: {}", f.name, type,
+                                      to_compact_json(*value)));
+            set_member(members, f.name, std::move(*value));
+        }
+        log::event(log::Level::Debug, kTarget, "fully decoded `{}` struct: {}", s.name,
+                   to_compact_json(object));
+        return object;
+    }
+
+private:
+    Result<Json, ABIError> decode_base(const StructPlan& sp, std::size_t depth) {
+        if (sp.base_struct) return decode_struct(*sp.base_struct, depth);
+        auto base = d_.structs.find(sp.record->base);
+        if (base == d_.structs.end())
+            return std::unexpected(decode_error(
+                std::format("do not know how to deserialize type: {}", sp.record->base)));
+        return decode_struct_record(base->second, depth);
+    }
+
+    // Sets member `name`, replacing (in place) one of the same name.
+    static void set_member(Json::object_t& members, std::string_view name, Json value) {
+        for (auto& [k, v] : members)
+            if (k == name) {
+                v = std::move(value);
+                return;
+            }
+        members.emplace_back(std::string(name), std::move(value));
+    }
+
+    Result<bool, ABIError> presence() {
+        auto b = read_bool(in_);
+        if (!b)
+            return std::unexpected(
+                ABIError(abi_error::DeserializeError{"optional discriminant", std::move(b.error())}));
+        return *b;
+    }
+
+    const ABI::Data& d_;
+    ByteStream& in_;
+};
+
+}  // namespace
+
+Result<Json, ABIError> read_value(ByteStream& in, AntelopeType type, std::string_view what) {
+    auto value = AntelopeValue::from_bin(type, in);
+    if (!value)
+        return std::unexpected(
+            ABIError(abi_error::DeserializeError{std::string(what), std::move(value.error())}));
+    return value->to_variant();
+}
+
+Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what) {
+    auto n = in.read_var_u32();
+    if (!n)
+        return std::unexpected(ABIError(
+            abi_error::DeserializeError{std::string(what), SerializeError(std::move(n.error()))}));
+    if (*n > MAX_ARRAY_SIZE)
+        return std::unexpected(integrity_error(std::format(
+            "deserializing array with size over max allowed size: {} > {}", *n, MAX_ARRAY_SIZE)));
+    return *n;
+}
+
+Result<void, ABIError> ABI::encode_variant_(std::string_view type, const Json& value,
+                                            ByteStream& out) const {
+    return Encoder(*data_, out).encode_name(type, value, 0);
+}
+
+Result<void, ABIError> ABI::encode_struct(ByteStream& out, const abi::Struct& record,
+                                          const Json& value) const {
+    return Encoder(*data_, out).encode_struct_record(record, value, 0);
+}
+
+Result<Json, ABIError> ABI::decode_variant_(ByteStream& in, std::string_view type) const {
+    return Decoder(*data_, in).decode_name(type, 0);
+}
+
+Result<Json, ABIError> ABI::decode_struct(ByteStream& in, const abi::Struct& record) const {
+    return Decoder(*data_, in).decode_struct_record(record, 0);
+}
+
+}  // namespace quor

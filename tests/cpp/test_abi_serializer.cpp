@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "abi/abi.hpp"
+#include "abi/registry.hpp"
+#include "abort.hpp"
+#include "log.hpp"
+#include "test_support.hpp"
+
+namespace quor {
+namespace {
+
+using test::unhex;
+
+// A small ABI with the shapes the edge cases need.
+const char* kTestAbi = R"({
+  "version": "eosio::abi/1.2",
+  "types": [{"new_type_name": "alias_s", "type": "ext"}, {"new_type_name": "num", "type": "uint8"}],
+  "structs": [
+    {"name": "ext", "base": "", "fields": [{"name": "a", "type": "uint8"}, {"name": "b", "type": "uint8$"}]},
+    {"name": "ext3", "base": "", "fields": [{"name": "a", "type": "uint8"}, {"name": "b", "type": "uint8$"}, {"name": "c", "type": "uint8"}]},
+    {"name": "opt", "base": "", "fields": [{"name": "a", "type": "uint8"}, {"name": "o", "type": "uint8?"}]},
+    {"name": "base", "base": "", "fields": [{"name": "a", "type": "uint8"}, {"name": "z", "type": "uint8"}]},
+    {"name": "derived", "base": "base", "fields": [{"name": "d", "type": "uint16"}, {"name": "a", "type": "uint8"}]},
+    {"name": "outer", "base": "", "fields": [{"name": "inner", "type": "ext"}, {"name": "x", "type": "uint8$"}]},
+    {"name": "self", "base": "", "fields": [{"name": "me", "type": "self"}]},
+    {"name": "selfopt", "base": "", "fields": [{"name": "next", "type": "selfopt?"}]}
+  ],
+  "variants": [{"name": "v", "types": ["uint8", "string", "uint8"]}]
+})";
+
+const ABI& test_abi() {
+    static const ABI abi = ABI::from_str(kTestAbi).value();
+    return abi;
+}
+
+std::string encode_hex(const ABI& abi, std::string_view type, const Json& value) {
+    ByteStream out;
+    auto r = abi.encode_variant_(type, value, out);
+    if (!r) return "error: " + full_error_message(r.error());
+    return to_hex(out.data());
+}
+
+std::string decode_text(const ABI& abi, std::string_view type, std::string_view hex) {
+    ByteStream in(unhex(hex));
+    auto r = abi.decode_variant_(in, type);
+    if (!r) return "error: " + full_error_message(r.error());
+    return to_compact_json(*r);
+}
+
+struct Case {
+    std::string_view type;
+    const char* json;
+    std::string_view expected;  // hex, or "error: ..."
+};
+
+TEST(ABIEncode, Cases) {
+    const Case cases[] = {
+        {"uint16[]", "[1, 2, 258]", "03010002000201"},
+        {"uint8?", "null", "00"},
+        {"uint8?", "5", "0105"},
+        {"uint8[]", "5", "error: cannot convert given variant 5 to Antelope type \"uint8[]\""},
+        {"uint8[]", "[1, -1]", "error: cannot convert variant to AntelopeValue: -1: invalid conversion: cannot convert given variant -1 to type \"u8\""},
+        {"num", "300", "error: cannot convert variant to AntelopeValue: 300: invalid conversion: integer out of range: cannot fit 300 in a `u8`: out of range integral type conversion attempted"},
+        {"string", "5", "error: cannot convert variant to AntelopeValue: 5: cannot convert given variant 5 to Antelope type \"string\""},
+        {"v", R"(["string", "a"])", "010161"},
+        {"v", R"(["uint8", 7])", "0007"},
+        {"v", R"(["uint16", 1])", "error: encode error: specified type `uint16` is not valid within the variant 'v'"},
+        {"v", R"(["uint8"])", "error: encode error: expected input to be an array of 2 elements while processing variant: [\"uint8\"]"},
+        {"v", R"({"a": 1})", "error: encode error: expected input to be an array of 2 elements while processing variant: {\"a\":1}"},
+        {"v", "[1, 2]", "error: encode error: expected variant typename to be a string: 1"},
+        {"ext", R"({"a": 1})", "01"},
+        {"ext", R"({"a": 1, "b": 2})", "0102"},
+        {"ext", R"({"b": 2})", "error: encode error: missing field 'a' in input object while processing struct 'ext'"},
+        {"ext", R"({"a": 1, "extra": [1]})", "01"},
+        {"ext", R"({"b": 2, "a": 1})", "0102"},
+        {"ext3", R"({"a": 1})", "error: encode error: Encountered field 'c' without binary extension designation while processing struct 'ext3'"},
+        {"ext3", R"({"a": 1, "c": 3})", "error: encode error: Unexpected field 'c' found in input object while processing struct 'ext3'"},
+        {"ext3", R"({"a": 1, "b": 2, "c": 3})", "010203"},
+        {"opt", R"({"a": 1})", "0100"},
+        {"opt", R"({"a": 1, "o": 4})", "010104"},
+        {"ext", "[1]", "01"},
+        {"ext", "[]", "error: encode error: early end to input array specifying the fields of struct 'ext'; require input for field 'a'"},
+        {"ext", "[1, 2, 3]", "0102"},
+        {"ext", "5", "error: encode error: unexpected input while encoding struct 'ext': 5"},
+        {"derived", "[1, 2]", "error: encode error: using input array to specify the fields of the derived struct 'derived'; input arrays are currently only allowed for structs without a base"},
+        {"derived", R"({"d": 513, "a": 1, "z": 9})", "0109010201"},
+        {"alias_s", R"({"a": 1})", "01"},
+        {"outer", R"({"inner": {"a": 1}})", "01"},
+        {"nope", "1", "error: encode error: unknown ABI type: `nope`"},
+        {"nope[]", "[1]", "error: encode error: unknown ABI type: `nope`"},
+        {"uint8[4]", "5", "05"},
+        {"ext[2]", "5", "error: encode error: unknown ABI type: `ext[2]`"},
+        {"int8??", "null", "error: encode error: invalid optional nesting for type int8??"},
+        {"int8$?", "null", "error: encode error: invalid optional nesting for type int8$?"},
+        {"int8?[]", "[]", "error: encode error: invalid array nesting for type int8?[]"},
+        {"int8$[]", "[]", "error: encode error: invalid array nesting for type int8$[]"},
+        {"int8$", "1", "error: encode error: invalid extension nesting for type int8$"},
+        {"int8[]?", "[1]", "010101"},
+        {"int8[][]", "[[1], []]", "02010100"},
+        {"ext[]", R"([{"a": 1}, [2, 3]])", "02010203"},
+        {"ext?", "null", "00"},
+        {"num[]?", "[7]", "010107"},
+        {"self", R"({"me": 1})", "error: encode error: unexpected input while encoding struct 'self': 1"},
+        {"selfopt", R"({"next": {"next": null}})", "0100"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encode_hex(test_abi(), c.type, Json::parse(c.json)), c.expected)
+            << c.type << " " << c.json;
+}
+
+TEST(ABIDecode, Cases) {
+    const Case cases[] = {
+        {"uint16[]", "[1,2,258]", "03010002000201"},
+        {"uint8?", "null", "00"},
+        {"uint8?", "5", "0105"},
+        {"uint8?", "error: cannot deserialize optional discriminant from stream: cannot parse bool from stream", "02"},
+        {"uint8?", "error: cannot deserialize optional discriminant from stream: stream error: stream ended, tried to read 1 byte(s) but only 0 available", ""},
+        {"uint8?", "error: cannot deserialize optional value from stream: stream error: stream ended, tried to read 1 byte(s) but only 0 available", "01"},
+        {"uint8", "error: cannot deserialize single `AntelopeValue` from stream: stream error: stream ended, tried to read 1 byte(s) but only 0 available", ""},
+        {"uint8[]", "error: cannot deserialize item_count (as varuint32) from stream: stream error: stream ended, tried to read 1 byte(s) but only 0 available", ""},
+        {"uint8[]", "error: cannot deserialize array item from stream: stream error: stream ended, tried to read 1 byte(s) but only 0 available", "c0843d01"},
+        {"uint8[]", "error: integrity error: deserializing array with size over max allowed size: 1000001 > 1000000", "c1843d"},
+        {"ext[]", "error: integrity error: deserializing array with size over max allowed size: 4294967295 > 1000000", "ffffffff0f"},
+        {"v", "[\"string\",\"a\"]", "010161"},
+        {"v", "error: decode error: deserialized invalid tag 3 for variant v", "03"},
+        {"v", "error: integrity error: deserializing array with size over max allowed size: 1000001 > 1000000", "c1843d"},
+        {"v", "error: cannot deserialize variant tag (as varuint32) from stream: stream error: varint too long to fit in u32", "ffffffffff"},
+        {"ext", "{\"a\":1}", "01"},
+        {"ext", "{\"a\":1,\"b\":2}", "0102"},
+        {"ext", "error: decode error: stream ended unexpectedly; unable to unpack field 'a' of struct 'ext'", ""},
+        {"ext3", "error: decode error: encountered field 'c' without binary extension designation while processing struct 'ext3'", "01"},
+        {"ext3", "{\"a\":1,\"b\":2,\"c\":3}", "010203"},
+        {"outer", "{\"inner\":{\"a\":1}}", "01"},
+        {"outer", "{\"inner\":{\"a\":1,\"b\":2},\"x\":3}", "010203"},
+        {"derived", "{\"a\":1,\"z\":9,\"d\":513}", "0109010201"},
+        {"alias_s", "{\"a\":1}", "01"},
+        {"nope", "error: decode error: do not know how to deserialize type: nope", "01"},
+        {"ext[2]", "error: decode error: do not know how to deserialize type: ext[2]", "01"},
+        {"uint8[4]", "5", "05"},
+        {"int8$", "error: decode error: do not know how to deserialize type: int8$", "01"},
+        {"int8[][]", "[[1],[]]", "02010100"},
+        {"num[]?", "[7]", "010107"},
+        {"selfopt", "{\"next\":{\"next\":null}}", "0100"},
+        {"selfopt", "{\"next\":{\"next\":{\"next\":null}}}", "010100"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decode_text(test_abi(), c.type, c.expected), c.json) << c.type << " " << c.expected;
+}
+
+TEST(ABIDecode, ReadsOnlyTheValueAndLeavesTheRest) {
+    ByteStream in(unhex("0105ff"));
+    auto v = test_abi().decode_variant_(in, "uint8?");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, Json(5));
+    EXPECT_EQ(in.read_pos(), 2u);
+}
+
+TEST(ABIDecode, LargeCountReservesLittle) {
+    // A count of a million elements followed by three bytes fails on the
+    // fourth element, without a million-element reservation on the way.
+    ByteStream in(unhex("c0843d010203"));
+    auto v = test_abi().decode_variant_(in, "uint8[]");
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().message(), "cannot deserialize array item from stream");
+}
+
+TEST(ABINesting, SelfContainingStructFailsInsteadOfOverflowing) {
+    ByteStream in(unhex("00"));
+    auto decoded = test_abi().decode_variant_(in, "self");
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(full_error_message(decoded.error()),
+              "decode error: nesting deeper than 64 levels while decoding type self");
+
+    // A deep but finite input hits the same limit when encoding.
+    Json deep = nullptr;
+    for (int i = 0; i < 100; ++i) deep = Json{{"next", deep}};
+    ByteStream out;
+    auto encoded = test_abi().encode_variant_("selfopt", deep, out);
+    ASSERT_FALSE(encoded);
+    EXPECT_EQ(full_error_message(encoded.error()),
+              "encode error: nesting deeper than 64 levels while encoding type selfopt");
+
+    ByteStream many(std::vector<std::uint8_t>(200, 1));
+    auto chain = test_abi().decode_variant_(many, "selfopt");
+    ASSERT_FALSE(chain);
+    EXPECT_EQ(full_error_message(chain.error()),
+              "decode error: nesting deeper than 64 levels while decoding type selfopt");
+}
+
+TEST(ABIEncode, StructByRecord) {
+    const ABI& abi = test_abi();
+    ByteStream out;
+    ASSERT_TRUE(abi.encode_struct(out, abi.structs().at("derived"), Json::parse(R"({"a":1,"z":2,"d":3})")));
+    EXPECT_EQ(to_hex(out.data()), "0102030001");
+    ByteStream in(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
+    auto back = abi.decode_struct(in, abi.structs().at("derived"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(to_compact_json(*back), R"({"a":1,"z":2,"d":3})");
+
+    // A record that is not part of the ABI is encoded by its own fields.
+    abi::Struct loose{"loose", "base", {{"q", "uint8"}, {"r", "ext$"}}};
+    ByteStream out2;
+    ASSERT_TRUE(abi.encode_struct(out2, loose, Json::parse(R"({"a":1,"z":2,"q":3})")));
+    EXPECT_EQ(to_hex(out2.data()), "010203");
+    ByteStream in2(std::vector<std::uint8_t>(out2.data().begin(), out2.data().end()));
+    auto loose_back = abi.decode_struct(in2, loose);
+    ASSERT_TRUE(loose_back);
+    EXPECT_EQ(to_compact_json(*loose_back), R"({"a":1,"z":2,"q":3})");
+}
+
+// Collects the events of the serializer.
+class Recorder final : public log::Subscriber {
+public:
+    void event(log::Level level, std::string_view target, std::string_view message,
+               std::span<const log::Field> fields) override {
+        std::lock_guard lock(mutex);
+        if (target != "quor::abi::serializer") return;
+        std::string line = std::string(log::level_name(level)) + " " + std::string(message);
+        for (const auto& f : fields) line += " " + std::string(f.name) + "=" + f.value;
+        lines.push_back(line);
+    }
+    void enter_span(log::Level, std::string_view target, std::string_view name,
+                    std::span<const log::Field> fields) override {
+        std::lock_guard lock(mutex);
+        if (target != "quor::abi::serializer") return;
+        std::string line = "span " + std::string(name);
+        for (const auto& f : fields) line += " " + std::string(f.name) + "=" + f.value;
+        lines.push_back(line);
+    }
+    void exit_span(log::Level, std::string_view, std::string_view) override {}
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+TEST(ABILogging, EncodeAndDecodeEvents) {
+    auto recorder = std::make_shared<Recorder>();
+    log::set_subscriber(recorder, log::Level::Debug);
+    ByteStream out;
+    auto encoded = test_abi().encode_variant_("v", Json::parse(R"(["uint8", 1])"), out);
+    ByteStream in(unhex("0102"));
+    auto decoded = test_abi().decode_variant_(in, "derived");
+    log::set_subscriber(nullptr);
+    ASSERT_TRUE(encoded && !decoded);
+    const std::vector<std::string> expected = {
+        "span encode_variant_ typename=v object=[\"uint8\",1]",
+        "debug  rtype=v ftype=v",
+        "debug serializing type v with variant: [\"uint8\",1]",
+        "span encode_variant_ typename=uint8 object=1",
+        "debug  rtype=uint8 ftype=uint8",
+        "debug reading struct with name \"derived\" and base \"base\"",
+        "debug reading struct with name \"base\" and base \"\"",
+        "debug reading 2 fields",
+        "debug decoded field 'a' with type `uint8`: 1",
+        "debug decoded field 'z' with type `uint8`: 2",
+        "debug fully decoded `base` struct: {\"a\":1,\"z\":2}",
+        "debug base {\"a\":1,\"z\":2}",
+        "debug reading 2 fields",
+    };
+    EXPECT_EQ(recorder->lines, expected);
+}
+
+// ---- conformance vectors ----
+
+TEST(ABIVectors, EncodeAndDecodeBothWays) {
+    const Json vectors = test::load_data("abi_values.json");
+    std::map<std::string, ABI> abis;
+    for (const char* file : {"token.abi.json", "features.abi.json"}) {
+        auto abi = ABI::from_str(to_compact_json(test::load_data(file)));
+        ASSERT_TRUE(abi) << file << ": " << full_error_message(abi.error());
+        abis.emplace(file, std::move(*abi));
+    }
+    int checked = 0;
+    for (const Json& v : vectors) {
+        const ABI& abi = abis.at(v["abi"].get<std::string>());
+        const auto type = v["type"].get<std::string>();
+        const auto hex = v["hex"].get<std::string>();
+        try {
+            EXPECT_EQ(encode_hex(abi, type, v["json"]), hex) << type << " " << v["json"];
+            EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(v["json"])) << type << " " << hex;
+            ++checked;
+        } catch (const Abort& e) {
+            // Keys are the one leaf kind that may not be wired in yet.
+            EXPECT_NE(std::string(e.what()).find("key"), std::string::npos) << e.what();
+            EXPECT_TRUE(type == "all_crypto" || type == "everything") << type;
+        }
+    }
+    EXPECT_GE(checked, 69);
+}
+
+// ---- generated round trips over the built-in ABIs ----
+
+// Builds an example JSON value of a type of `abi`. `variant_choice` picks
+// the member of variants and whether optionals are present.
+class ExampleMaker {
+public:
+    ExampleMaker(const ABI& abi, bool first_choice) : abi_(abi), first_(first_choice) {}
+
+    Json make(std::string_view type, int depth = 0) {
+        std::string_view r = abi_.resolve_type(type);
+        TypeName t(r);
+        std::string_view f = t.fundamental_type().text();
+        if (t.is_array()) {
+            if (depth > 8) return Json::array();
+            return Json::array({make(f, depth + 1), make(f, depth + 1)});
+        }
+        if (t.is_optional()) return first_ && depth <= 8 ? make(f, depth + 1) : Json();
+        if (auto i = builtin_type_index(r)) return builtin(*i);
+        if (auto v = abi_.variants().find(r); v != abi_.variants().end()) {
+            const auto& member = first_ ? v->second.types.front() : v->second.types.back();
+            return Json::array({member, make(member, depth + 1)});
+        }
+        const auto& s = abi_.structs().at(std::string(r));
+        Json object = s.base.empty() ? Json::object() : make(s.base, depth + 1);
+        for (const auto& field : s.fields) {
+            // Leave out trailing extension fields in the second pass.
+            if (!first_ && field.type.ends_with('$')) break;
+            object[field.name] = make(without_extension(field.type), depth + 1);
+        }
+        return object;
+    }
+
+    static Json builtin(std::size_t index) {
+        static const Json values = Json::parse(R"([
+            true, -5, -300, -70000, -5000000000, "-170141183460469231731687303715884105728",
+            200, 60000, 4000000000, 18446744073709551615, "340282366920938463463374607431768211455",
+            -42, 300, 1.5, -2.25, "000102030405060708090a0b0c0d0e0f", "0102ff", "hello",
+            "2024-01-02T03:04:05.678", "2024-01-02T03:04:05.000", "2024-01-02T03:04:05.500",
+            "d58075c1873f609b5e90e1299be4c885980818b6",
+            "fd9ec1bc5e5b0e6bba26c5e1f3c5e2a4b5f3e1f2a3b4c5d6e7f8091a2b3c4d5e",
+            "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff",
+            "PUB_K1_5p78kHbL33Rn3JWkTWRE2B9uz6gy4r1KbfAKLNQGE3ovLY8E9M",
+            "PVT_K1_1111111111111111111111111111111D8bqLH",
+            "SIG_K1_Kiv7FekgRrgLoAH5PtQYrPsTTF1TJFGAuRHehttsYNLoBVaBbhxvYw7UQfGkhByiHVHt75eXDw23mxHdeQZxGz3uKNCnNh",
+            "alice", "EOS", "4,EOS", "1.0000 EOS", {"quantity": "1.0000 EOS", "contract": "eosio.token"}
+        ])");
+        return values.at(index);
+    }
+
+private:
+    const ABI& abi_;
+    bool first_;
+};
+
+TEST(ABIRoundTrip, EveryActionOfTheBuiltInABIs) {
+    int checked = 0, waiting_for_keys = 0;
+    for (const char* contract : {"eosio", "eosio.token", "core.vaulta", "transaction"}) {
+        auto abi = get_abi(contract).value();
+        std::vector<std::string> types;
+        for (const auto& [name, type] : abi->actions()) types.push_back(type);
+        if (abi->actions().empty())
+            for (const auto& [name, s] : abi->structs()) types.push_back(name);
+        for (const auto& type : types) {
+            for (bool first : {true, false}) {
+                Json example = ExampleMaker(*abi, first).make(type);
+                try {
+                    ByteStream out;
+                    auto encoded = abi->encode_variant_(type, example, out);
+                    ASSERT_TRUE(encoded) << contract << " " << type << ": "
+                                         << full_error_message(encoded.error());
+                    ByteStream in(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
+                    auto decoded = abi->decode_variant_(in, type);
+                    ASSERT_TRUE(decoded) << contract << " " << type << ": "
+                                         << full_error_message(decoded.error());
+                    EXPECT_EQ(*decoded, example) << contract << " " << type;
+                    EXPECT_TRUE(in.leftover().empty()) << contract << " " << type;
+                    ++checked;
+                } catch (const Abort& e) {
+                    // Key leaves stop until the key types are wired in.
+                    EXPECT_NE(std::string(e.what()).find("key"), std::string::npos) << e.what();
+                    ++waiting_for_keys;
+                }
+            }
+        }
+    }
+    std::cerr << "CHECKED " << checked << " KEYS " << waiting_for_keys << "\n";
+    EXPECT_GE(checked + waiting_for_keys, 2 * (91 + 8 + 44 + 5));
+    EXPECT_GT(checked, 200);
+}
+
+TEST(ABIDecode, ByteMutationsDecodeOrFailCleanly) {
+    auto abi = get_abi("transaction").value();
+    const Json tx = Json::parse(R"({"expiration": "2024-01-02T03:04:05.000", "ref_block_num": 1,
+        "ref_block_prefix": 2, "max_net_usage_words": 0, "max_cpu_usage_ms": 0, "delay_sec": 0,
+        "context_free_actions": [], "actions": [{"account": "eosio.token", "name": "transfer",
+        "authorization": [{"actor": "alice", "permission": "active"}], "data": "0102"}],
+        "transaction_extensions": [{"type": 1, "data": ""}]})");
+    ByteStream out;
+    ASSERT_TRUE(abi->encode_variant_("transaction", tx, out));
+    std::vector<std::uint8_t> bytes(out.data().begin(), out.data().end());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        for (int delta : {1, 0x80, 0xff}) {
+            auto mutated = bytes;
+            mutated[i] = static_cast<std::uint8_t>(mutated[i] + delta);
+            ByteStream in(mutated);
+            auto decoded = abi->decode_variant_(in, "transaction");
+            if (decoded) {
+                ByteStream again;
+                EXPECT_TRUE(abi->encode_variant_("transaction", *decoded, again)) << i;
+            } else {
+                EXPECT_FALSE(full_error_message(decoded.error()).empty());
+            }
+        }
+    }
+    ByteStream in(bytes);
+    EXPECT_EQ(abi->decode_variant_(in, "transaction").value(), tx);
+}
+
+}  // namespace
+}  // namespace quor
