@@ -338,14 +338,29 @@ private:
     void read_string_raw(std::string& out) {
         out.clear();
         std::size_t begin = ++pos_;
+        std::size_t first_non_ascii = 0;  // 0: none met
         bool non_ascii = false;
         const std::size_t n = text_.size();
         for (;;) {
             std::size_t run = pos_;
+            // Skip eight plain ASCII characters at a time.
+            while (pos_ + 8 <= n) {
+                std::uint64_t x;
+                std::memcpy(&x, text_.data() + pos_, 8);
+                constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+                std::uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
+                std::uint64_t special = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                        ((x - ones * 0x20) & ~x) | x;
+                if (special & high) break;
+                pos_ += 8;
+            }
             while (pos_ < n) {
                 auto c = static_cast<unsigned char>(text_[pos_]);
                 if (c == '"' || c == '\\' || c < 0x20) break;
-                non_ascii |= c >= 0x80;
+                if (c >= 0x80 && !non_ascii) {
+                    non_ascii = true;
+                    first_non_ascii = pos_;
+                }
                 ++pos_;
             }
             out.append(text_.data() + run, pos_ - run);
@@ -383,7 +398,8 @@ private:
             }
         }
         if (non_ascii) {
-            auto raw = text_.substr(begin, pos_ - 1 - begin);
+            // Everything before the first non-ASCII byte is plain ASCII.
+            auto raw = text_.substr(first_non_ascii, pos_ - 1 - first_non_ascii);
             auto ok = validate_utf8({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
             if (!ok) fail_at("invalid unicode code point", begin + 1);
         }

@@ -20,6 +20,107 @@ using abi::TypePlan;
 
 AntelopeType leaf_type(const TypePlan& p) noexcept { return static_cast<AntelopeType>(p.builtin); }
 
+// ---- built-in leaves ----
+//
+// The common leaf types are converted here directly, with the very functions
+// AntelopeValue uses for them, which saves building and dispatching a value
+// per leaf. Only when nothing listens to the value layer's info-level spans:
+// otherwise, and for every failure (whose error AntelopeValue then builds),
+// the leaf goes through AntelopeValue, so results, errors and logs are the
+// same either way.
+
+template <class T>
+bool write_signed(const Json& v, ByteStream& out) {
+    auto n = variant_to_int<T>(v);
+    if (!n) return false;
+    out.write(*n);
+    return true;
+}
+
+template <class T>
+bool write_unsigned(const Json& v, ByteStream& out) {
+    auto n = variant_to_uint<T>(v);
+    if (!n) return false;
+    out.write(*n);
+    return true;
+}
+
+// Writes `v` as a value of `type` and returns true, or returns false having
+// written nothing.
+bool write_leaf_directly(AntelopeType type, const Json& v, ByteStream& out) {
+    using T = AntelopeType;
+    switch (type) {
+    case T::Bool:
+        if (!v.is_boolean()) return false;
+        out.write_bool(v.get<bool>());
+        return true;
+    case T::Int8: return write_signed<std::int8_t>(v, out);
+    case T::Int16: return write_signed<std::int16_t>(v, out);
+    case T::Int32: return write_signed<std::int32_t>(v, out);
+    case T::Int64: return write_signed<std::int64_t>(v, out);
+    case T::Uint8: return write_unsigned<std::uint8_t>(v, out);
+    case T::Uint16: return write_unsigned<std::uint16_t>(v, out);
+    case T::Uint32: return write_unsigned<std::uint32_t>(v, out);
+    case T::Uint64: return write_unsigned<std::uint64_t>(v, out);
+    case T::String:
+        if (!v.is_string()) return false;
+        out.write_string(v.get_ref<const std::string&>());
+        return true;
+    case T::Name: {
+        if (!v.is_string()) return false;
+        auto name = Name::new_(v.get_ref<const std::string&>());
+        if (!name) return false;
+        name->to_bin(out);
+        return true;
+    }
+    case T::Asset: {
+        if (!v.is_string()) return false;
+        auto asset = Asset::from_str(v.get_ref<const std::string&>());
+        if (!asset) return false;
+        asset->to_bin(out);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+template <class R>
+Result<Json, ABIError> leaf_json(R&& r, std::string_view what) {
+    if (!r)
+        return std::unexpected(
+            ABIError(abi_error::DeserializeError{std::string(what), std::move(r.error())}));
+    using V = std::remove_cvref_t<decltype(*r)>;
+    if constexpr (std::same_as<V, bool> || std::same_as<V, std::string>)
+        return Json(std::move(*r));
+    else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>)
+        return Json(static_cast<std::int64_t>(*r));
+    else if constexpr (std::is_integral_v<V>)
+        return Json(static_cast<std::uint64_t>(*r));
+    else
+        return r->to_json();
+}
+
+// Reads a value of `type` and returns its JSON form, like read_value.
+Result<Json, ABIError> read_leaf(ByteStream& in, AntelopeType type, std::string_view what) {
+    using T = AntelopeType;
+    if (log::enabled(log::Level::Info)) return read_value(in, type, what);
+    switch (type) {
+    case T::Bool: return leaf_json(read_bool(in), what);
+    case T::Int8: return leaf_json(read_scalar<std::int8_t>(in), what);
+    case T::Int16: return leaf_json(read_scalar<std::int16_t>(in), what);
+    case T::Int32: return leaf_json(read_scalar<std::int32_t>(in), what);
+    case T::Int64: return leaf_json(read_scalar<std::int64_t>(in), what);
+    case T::Uint8: return leaf_json(read_scalar<std::uint8_t>(in), what);
+    case T::Uint16: return leaf_json(read_scalar<std::uint16_t>(in), what);
+    case T::Uint32: return leaf_json(read_scalar<std::uint32_t>(in), what);
+    case T::Uint64: return leaf_json(read_scalar<std::uint64_t>(in), what);
+    case T::String: return leaf_json(read_string(in), what);
+    case T::Name: return leaf_json(Name::from_bin(in), what);
+    case T::Asset: return leaf_json(Asset::from_bin(in), what);
+    default: return read_value(in, type, what);
+    }
+}
+
 std::string depth_message(std::string_view doing, std::string_view type) {
     return std::format("nesting deeper than {} levels while {} type {}", MAX_NESTING_DEPTH, doing,
                        type);
@@ -227,6 +328,7 @@ private:
     }
 
     Result<void, ABIError> leaf(AntelopeType type, const Json& v) {
+        if (!log::enabled(log::Level::Info) && write_leaf_directly(type, v, out_)) return {};
         auto value = AntelopeValue::from_variant(type, v);
         if (!value)
             return std::unexpected(ABIError(
@@ -236,8 +338,9 @@ private:
     }
 
     Result<void, ABIError> encode_variant(const TypePlan& p, const Json& v, std::size_t depth) {
-        log::event(log::Level::Debug, kTarget, "serializing type {} with variant: {}", p.resolved,
-                   to_compact_json(v));
+        if (log::enabled(log::Level::Debug))
+            log::event(log::Level::Debug, kTarget, "serializing type {} with variant: {}",
+                       p.resolved, to_compact_json(v));
         if (!v.is_array() || v.size() != 2)
             return std::unexpected(encode_error(std::format(
                 "expected input to be an array of 2 elements while processing variant: {}",
@@ -283,7 +386,7 @@ public:
         if (depth >= MAX_NESTING_DEPTH)
             return std::unexpected(decode_error(depth_message("decoding", p.resolved)));
         switch (p.kind) {
-        case Kind::Builtin: return read_value(in_, leaf_type(p), "single `AntelopeValue`");
+        case Kind::Builtin: return read_leaf(in_, leaf_type(p), "single `AntelopeValue`");
         case Kind::BuiltinArray: {
             auto n = decode_usize(in_, "item_count (as varuint32)");
             if (!n) return std::unexpected(std::move(n.error()));
@@ -293,7 +396,7 @@ public:
             auto& array = items.get_ref<Json::array_t&>();
             array.reserve(std::min(*n, kMaxReserve));
             for (std::size_t i = 0; i < *n; ++i) {
-                auto item = read_value(in_, leaf_type(p), "array item");
+                auto item = read_leaf(in_, leaf_type(p), "array item");
                 if (!item) return item;
                 array.push_back(std::move(*item));
             }
@@ -303,7 +406,7 @@ public:
             auto present = presence();
             if (!present) return std::unexpected(std::move(present.error()));
             if (!*present) return Json();
-            return read_value(in_, leaf_type(p), "optional value");
+            return read_leaf(in_, leaf_type(p), "optional value");
         }
         case Kind::Array: {
             auto n = decode_usize(in_, "item_count (as varuint32)");
@@ -375,7 +478,8 @@ public:
                 for (auto& [k, val] : base->get_ref<Json::object_t&>())
                     members.emplace_back(k, std::move(val));
             }
-            log::event(log::Level::Debug, kTarget, "base {}", to_compact_json(object));
+            if (log::enabled(log::Level::Debug))
+                log::event(log::Level::Debug, kTarget, "base {}", to_compact_json(object));
         } else {
             members.reserve(sp.fields.size());
         }
@@ -403,8 +507,9 @@ public:
                                       to_compact_json(*value)));
             set_member(members, f.name, std::move(*value));
         }
-        log::event(log::Level::Debug, kTarget, "fully decoded `{}` struct: {}", s.name,
-                   to_compact_json(object));
+        if (log::enabled(log::Level::Debug))
+            log::event(log::Level::Debug, kTarget, "fully decoded `{}` struct: {}", s.name,
+                       to_compact_json(object));
         return object;
     }
 
@@ -463,11 +568,14 @@ Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what
 
 Result<void, ABIError> ABI::encode_variant_(std::string_view type, const Json& value,
                                             ByteStream& out) const {
+    // Most encodings fit here; larger ones grow the buffer as usual.
+    if (out.data().empty()) out.reserve(64);
     return Encoder(*data_, out).encode_name(type, value, 0);
 }
 
 Result<void, ABIError> ABI::encode_struct(ByteStream& out, const abi::Struct& record,
                                           const Json& value) const {
+    if (out.data().empty()) out.reserve(64);
     return Encoder(*data_, out).encode_struct_record(record, value, 0);
 }
 

@@ -375,7 +375,6 @@ TEST(ABIRoundTrip, EveryActionOfTheBuiltInABIs) {
             }
         }
     }
-    std::cerr << "CHECKED " << checked << " KEYS " << waiting_for_keys << "\n";
     EXPECT_GE(checked + waiting_for_keys, 2 * (91 + 8 + 44 + 5));
     EXPECT_GT(checked, 200);
 }

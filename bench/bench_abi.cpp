@@ -1,0 +1,156 @@
+// Encoding and decoding under ABIs, compiling ABI documents, and the
+// registry's build. The "allocs" counter is heap allocations per iteration.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "abi/abi.hpp"
+#include "abi/registry.hpp"
+#include "abort.hpp"
+
+namespace {
+
+// Counts the allocations of the calling thread.
+thread_local std::size_t t_allocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    ++t_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace quor {
+namespace {
+
+const char* kTransfer =
+    R"({"from": "alice", "to": "bob", "quantity": "1.0000 EOS", "memo": "lunch"})";
+
+const char* kUpdateauth = R"({"account": "alice", "permission": "active", "parent": "owner",
+  "auth": {"threshold": 2,
+    "keys": [{"key": "PUB_K1_5p78kHbL33Rn3JWkTWRE2B9uz6gy4r1KbfAKLNQGE3ovLY8E9M", "weight": 1},
+             {"key": "PUB_K1_6PhSs6H49U1Lb6vz9GDtUF9RjtpFpkS6Rxm94LumQrnCziKzkb", "weight": 1},
+             {"key": "PUB_K1_7krJyjdBTieurtDf38RBLmvq6iQcmgt7EjGZV4JFt4CQxMRE2j", "weight": 1}],
+    "accounts": [{"permission": {"actor": "bob", "permission": "active"}, "weight": 1},
+                 {"permission": {"actor": "carol", "permission": "active"}, "weight": 1},
+                 {"permission": {"actor": "dave", "permission": "owner"}, "weight": 1}],
+    "waits": []}})";
+
+const char* kNewaccount = R"({"creator": "eosio", "name": "alice",
+  "owner": {"threshold": 1, "keys": [{"key": "PUB_K1_5p78kHbL33Rn3JWkTWRE2B9uz6gy4r1KbfAKLNQGE3ovLY8E9M", "weight": 1}], "accounts": [], "waits": []},
+  "active": {"threshold": 1, "keys": [{"key": "PUB_K1_5p78kHbL33Rn3JWkTWRE2B9uz6gy4r1KbfAKLNQGE3ovLY8E9M", "weight": 1}], "accounts": [], "waits": []}})";
+
+// Runs `body`; an operation that stops (a leaf kind not available in this
+// build) skips the benchmark instead of ending the run.
+template <class Body>
+bool attempt(benchmark::State& state, Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const Abort& e) {
+        state.SkipWithError(e.what());
+        return false;
+    }
+}
+
+void encode_bench(benchmark::State& state, const char* contract, const char* type, const char* json) {
+    auto abi = get_abi(contract).value();
+    const Json value = Json::parse(json);
+    if (!attempt(state, [&] { ByteStream s; (void)abi->encode_variant_(type, value, s); })) return;
+    std::size_t before = t_allocations;
+    for (auto _ : state) {
+        ByteStream out;
+        auto r = abi->encode_variant_(type, value, out);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(out.data().data());
+    }
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations()));
+}
+
+void decode_bench(benchmark::State& state, const char* contract, const char* type, const char* json) {
+    auto abi = get_abi(contract).value();
+    std::vector<std::uint8_t> bytes;
+    if (!attempt(state, [&] {
+            ByteStream s;
+            (void)abi->encode_variant_(type, Json::parse(json), s);
+            bytes.assign(s.data().begin(), s.data().end());
+        }))
+        return;
+    std::size_t before = t_allocations;
+    for (auto _ : state) {
+        ByteStream in(bytes);
+        auto r = abi->decode_variant_(in, type);
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_TransferEncode(benchmark::State& state) { encode_bench(state, "eosio.token", "transfer", kTransfer); }
+void BM_TransferDecode(benchmark::State& state) { decode_bench(state, "eosio.token", "transfer", kTransfer); }
+void BM_UpdateauthEncode(benchmark::State& state) { encode_bench(state, "eosio", "updateauth", kUpdateauth); }
+void BM_UpdateauthDecode(benchmark::State& state) { decode_bench(state, "eosio", "updateauth", kUpdateauth); }
+void BM_NewaccountEncode(benchmark::State& state) { encode_bench(state, "eosio", "newaccount", kNewaccount); }
+void BM_NewaccountDecode(benchmark::State& state) { decode_bench(state, "eosio", "newaccount", kNewaccount); }
+
+// The same with the JSON text read before encoding and written after decoding.
+void BM_TransferEncodeFromText(benchmark::State& state) {
+    auto abi = get_abi("eosio.token").value();
+    const std::string text = kTransfer;
+    for (auto _ : state) {
+        ByteStream out;
+        auto r = abi->encode_variant_("transfer", parse_json(text).value(), out);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void BM_TransferDecodeToText(benchmark::State& state) {
+    auto abi = get_abi("eosio.token").value();
+    ByteStream s;
+    (void)abi->encode_variant_("transfer", Json::parse(kTransfer), s);
+    std::vector<std::uint8_t> bytes(s.data().begin(), s.data().end());
+    for (auto _ : state) {
+        ByteStream in(bytes);
+        std::string text = to_compact_json(abi->decode_variant_(in, "transfer").value());
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void BM_CompileEosioABI(benchmark::State& state) {
+    const std::string_view text = abi_data::eosio();
+    for (auto _ : state) {
+        auto abi = ABI::from_str(text);
+        benchmark::DoNotOptimize(abi);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The work of the registry's first build: compiling the four documents.
+void BM_RegistryBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        for (auto text : {abi_data::eosio(), abi_data::eosio_token(), abi_data::core_vaulta(),
+                          abi_data::transaction()}) {
+            auto abi = ABI::from_str(text);
+            benchmark::DoNotOptimize(abi);
+        }
+    }
+}
+
+BENCHMARK(BM_TransferEncode);
+BENCHMARK(BM_TransferDecode);
+BENCHMARK(BM_TransferEncodeFromText);
+BENCHMARK(BM_TransferDecodeToText);
+BENCHMARK(BM_UpdateauthEncode);
+BENCHMARK(BM_UpdateauthDecode);
+BENCHMARK(BM_NewaccountEncode);
+BENCHMARK(BM_NewaccountDecode);
+BENCHMARK(BM_CompileEosioABI)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegistryBuild)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quor
