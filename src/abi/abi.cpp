@@ -381,7 +381,28 @@ void ABI::Data::build_plan() {
 
 namespace {
 
-std::string debug_text(std::string_view s) { return std::format("{:?}", s); }
+// Returns `s` quoted, with quotes, backslashes and control characters escaped.
+std::string debug_text(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += std::format("\\u{{{:x}}}", static_cast<unsigned>(c));
+            else
+                out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
 
 template <class Map, class Key, class Value>
 std::string dump_map(const Map& map, Key&& key, Value&& value) {

@@ -154,6 +154,14 @@ TEST(ABIValidate, MapsAndAliasResolution) {
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 }
 
+TEST(ABIValidate, DebugTextEscapesNames) {
+    auto abi = ABI::from_str(doc(R"("types": [{"new_type_name": "q\"b\\n\n\u0001", "type": "bool"}])"));
+    ASSERT_TRUE(abi) << full_error_message(abi.error());
+    EXPECT_EQ(abi->debug_string(),
+              R"(ABI { typedefs: {"q\"b\\n\n\u{1}": "bool"}, structs: {}, actions: {}, tables: {}, )"
+              R"(variants: {}, action_results: {} })");
+}
+
 TEST(ABIValidate, LongAliasAndBaseChainsCompile) {
     // 20000 aliases a0 -> a1 -> ... -> uint8 and as many structs s0 : s1 : ...
     std::string types, structs;
