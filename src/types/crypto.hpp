@@ -204,7 +204,9 @@ public:
     std::size_t write_text(std::span<char, kMaxTextLength> out) const {
         return detail::write_key_text(Kind::prefix, key_type_, data_, out);
     }
-    // Returns the prefixed text form (never the legacy forms). Stops for WebAuthn.
+    // Returns the prefixed text form (never the legacy forms). Stops for
+    // WebAuthn. For a PrivateKey the string holds the secret and is not wiped
+    // when freed; write_text into a buffer the caller wipes avoids that.
     [[nodiscard]] std::string to_string() const {
         char buf[kMaxTextLength];
         std::string text(buf, write_text(buf));
