@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "abiserializable.hpp"
 #include "abort.hpp"
 #include "hash.hpp"
 #include "test_support.hpp"
@@ -16,6 +17,8 @@ namespace {
 
 using test::load_data;
 using test::unhex;
+
+static_assert(ABISerializable<PublicKey> && ABISerializable<PrivateKey> && ABISerializable<Signature>);
 
 std::string hex_of_bin(const auto& value) {
     ByteStream s;
