@@ -7,11 +7,13 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "abort.hpp"
+#include "borrow_flag.hpp"
 #include "error.hpp"
 
 namespace quor::py {
@@ -105,6 +107,18 @@ PyObject* guarded(ModuleState* state, Body&& body) noexcept {
     } catch (const std::exception& e) {
         return raise_internal(state, e.what());
     }
+}
+
+// Takes shared (or exclusive) access of an object's value; on a conflict with
+// another thread raises RuntimeError ("Already mutably borrowed" or "Already
+// borrowed") and returns nothing.
+inline std::optional<BorrowFlag::Guard> borrow_or_raise(BorrowFlag& flag, bool exclusive = false) {
+    auto guard = exclusive ? flag.borrow_mut() : flag.borrow();
+    if (!guard) {
+        raise_error(PyExc_RuntimeError, guard.error());
+        return std::nullopt;
+    }
+    return std::move(*guard);
 }
 
 // "<{prefix}.{name}: {text}>" where prefix is the class's module name up to its

@@ -18,14 +18,7 @@ namespace quor {
 using Json = nlohmann::ordered_json;
 
 // The JSON reader's error: its message carries the line and column.
-class JsonParseError final : public Error {
-public:
-    explicit JsonParseError(std::string text) : text_(std::move(text)) {}
-    [[nodiscard]] std::string message() const override { return text_; }
-
-private:
-    std::string text_;
-};
+using JsonParseError = TextError;
 
 // Returns the value of the JSON text `text` (exactly one value, surrounding
 // white space allowed), or the reader's error.

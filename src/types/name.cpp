@@ -10,22 +10,43 @@ namespace {
 
 constexpr char kAlphabet[] = ".12345abcdefghijklmnopqrstuvwxyz";
 
-// The 5-bit code of every byte; bytes outside the alphabet pack as '.'.
+// The 5-bit code of every byte, with kForeign set for bytes outside the
+// alphabet (which pack as '.').
+constexpr std::uint8_t kForeign = 0x80;
 constexpr auto kCode = [] {
     std::array<std::uint8_t, 256> table{};
+    table.fill(kForeign);
+    table['.'] = 0;
     for (int c = '1'; c <= '5'; ++c) table[c] = static_cast<std::uint8_t>(c - '1' + 1);
     for (int c = 'a'; c <= 'z'; ++c) table[c] = static_cast<std::uint8_t>(c - 'a' + 6);
     return table;
 }();
 
-std::uint64_t pack(std::string_view text) noexcept {
+struct Packed {
+    std::uint64_t value;
+    bool canonical;  // the text is the one spelling that prints back from value
+};
+
+// Packs at most 13 bytes. A text is canonical exactly when every byte is in
+// the alphabet, a 13th character fits in 4 bits and the last one is no '.'.
+Packed pack(std::string_view text) noexcept {
     std::uint64_t value = 0;
+    std::uint8_t foreign = 0;
     std::size_t n = text.size() < 12 ? text.size() : 12;
-    for (std::size_t i = 0; i < n; ++i)
-        value |= static_cast<std::uint64_t>(kCode[static_cast<unsigned char>(text[i])])
-                 << (59 - 5 * i);
-    if (text.size() == 13) value |= kCode[static_cast<unsigned char>(text[12])] & 0x0f;
-    return value;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t code = kCode[static_cast<unsigned char>(text[i])];
+        foreign |= code;
+        value |= static_cast<std::uint64_t>(code & 0x1f) << (59 - 5 * i);
+    }
+    bool canonical = true;
+    if (text.size() == 13) {
+        std::uint8_t code = kCode[static_cast<unsigned char>(text[12])];
+        foreign |= code;
+        canonical = (code & 0x1f) < 16;
+        value |= code & 0x0f;
+    }
+    canonical = canonical && (foreign & kForeign) == 0 && (text.empty() || text.back() != '.');
+    return {value, canonical};
 }
 
 }  // namespace
@@ -71,8 +92,8 @@ bool is_normalized(std::string_view text, std::uint64_t value) noexcept {
 Result<Name, InvalidName> Name::new_(std::string_view text) {
     if (text.size() > kNameMaxLength)
         return std::unexpected(InvalidName(invalid_name::TooLong{std::string(text)}));
-    std::uint64_t value = pack(text);
-    if (!is_normalized(text, value))
+    auto [value, canonical] = pack(text);
+    if (!canonical)
         return std::unexpected(InvalidName(
             invalid_name::InvalidNormalization{std::string(text), Name(value).to_string()}));
     return Name(value);
