@@ -316,7 +316,7 @@ TEST(APIClientConnection, FailuresBeforeAResponse) {
     EXPECT_TRUE(refused.error().is<http_error::ConnectionError>());
     EXPECT_THAT(refused.error().message(),
                 MatchesRegex(std::format("error sending request for url \\(http://127\\.0\\.0\\.1:{0}/v1/x\\): "
-                                         "Failed to connect to 127\\.0\\.0\\.1 port {0} after [0-9]+ ms: "
+                                         "Failed to connect to 127\\.0\\.0\\.1:{0} after [0-9]+ ms: "
                                          "Could not connect to server",
                                          port)));
 
