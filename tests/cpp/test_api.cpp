@@ -42,7 +42,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
         posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
         std::string script = std::string(QUOR_TEST_DATA_DIR) + "/../python/node_standin.py";
-        std::vector<char*> argv{const_cast<char*>("python3.14"), script.data()};
+        std::vector<char*> argv{const_cast<char*>("python3.14"), script.data(),
+                                const_cast<char*>("--standard")};
         if (tls) argv.push_back(const_cast<char*>("--tls"));
         argv.push_back(nullptr);
         int rc = posix_spawnp(&pid_, "python3.14", &actions, nullptr, argv.data(), environ);

@@ -1,24 +1,30 @@
 """A stand-in for a node's HTTP API, for tests and demos.
 
 It serves on 127.0.0.1 on a free port (plain HTTP, or HTTPS with a
-certificate made for it), answers each path with a handler chosen by the
+certificate made for it), answers each path with a reply chosen by the
 caller and records every request::
 
     with NodeStandIn() as node:
         node.reply("/v1/chain/get_info", 200, {"chain_id": "..."})
-        node.route("/v1/chain/push_transaction", lambda request: Reply(202, {...}))
+        node.route("/v1/echo", ECHO)
         client = quor.api.APIClient(node.url)
         ...
         assert node.requests[0].method == "GET"
 
-Paths without a handler answer 404 with a node-style JSON error. Run as a
-program (``python3 node_standin.py [--tls]``) it serves a fixed set of routes
+The server runs in a child process: quor holds the interpreter during a
+request, so a server thread of the calling process could never answer. The
+child takes routes and reports requests over its standard streams, one JSON
+document a line. Paths without a route answer 404 with a node-style error.
+
+Run as a program with ``--standard [--tls]`` it serves a fixed set of routes
 (see ``standard_routes``), prints "PORT CA_FILE" on one line and serves until
-its standard input closes.
+its standard input closes (used by the C++ tests).
 """
 from __future__ import annotations
 
+import base64
 import dataclasses
+import http
 import http.server
 import json
 import pathlib
@@ -28,7 +34,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-from typing import Callable
 
 
 @dataclasses.dataclass
@@ -54,7 +59,7 @@ class Request:
 @dataclasses.dataclass
 class Reply:
     status: int = 200
-    # bytes and str are sent as they are; anything else as JSON text.
+    # bytes and str are sent as they are; anything else as compact JSON text.
     body: object = b""
     content_type: str = "application/json"
     # Seconds to wait before answering (cut short when the stand-in stops).
@@ -65,10 +70,14 @@ class Reply:
             return self.body
         if isinstance(self.body, str):
             return self.body.encode()
-        return json.dumps(self.body, separators=(",", ":")).encode()
+        return json.dumps(self.body, separators=(",", ":"), ensure_ascii=False).encode()
 
 
-Handler = Callable[[Request], Reply]
+# A route that answers 200 with the request's own body.
+ECHO = "echo"
+# A route that answers 200 with a JSON description of the request: "method",
+# "path", "content_type", "expect", "body" (as text) and "peer_port".
+DESCRIBE = "describe"
 
 
 def node_error(status: int, what: str = "unspecified") -> dict:
@@ -95,10 +104,124 @@ def make_certificate(directory: pathlib.Path) -> tuple[pathlib.Path, pathlib.Pat
     return cert, key
 
 
+# The parent's side.
+
+class NodeStandIn:
+    """A node's HTTP API on 127.0.0.1 answering with chosen replies."""
+
+    def __init__(self, tls: bool = False):
+        self.tls = tls
+        self.ca_file: str | None = None
+        self._requests: list[Request] = []
+        self._connections = 0
+        self._child: subprocess.Popen | None = None
+        self._port = 0
+        self._acks = 0
+
+    def route(self, path: str, reply: Reply | str) -> None:
+        """Answers requests of `path` (query string included) with `reply`
+        (a Reply, ECHO or DESCRIBE)."""
+        if isinstance(reply, Reply):
+            message = {"reply": {"status": reply.status, "content_type": reply.content_type,
+                                 "delay": reply.delay,
+                                 "body": base64.b64encode(reply.encoded()).decode()}}
+        elif reply in (ECHO, DESCRIBE):
+            message = {"kind": reply}
+        else:
+            raise TypeError(f"not a reply: {reply!r}")
+        self._command({"op": "route", "path": path, **message})
+
+    def reply(self, path: str, status: int = 200, body: object = b"", **kwargs) -> None:
+        """Answers every request of `path` with the same reply."""
+        self.route(path, Reply(status, body, **kwargs))
+
+    @property
+    def requests(self) -> list[Request]:
+        """The requests received so far, in order."""
+        self._command({"op": "sync"})
+        return list(self._requests)
+
+    @property
+    def connections(self) -> int:
+        """The connections accepted so far."""
+        self._command({"op": "sync"})
+        return self._connections
+
+    @property
+    def port(self) -> int:
+        assert self._child is not None, "the stand-in is not running"
+        return self._port
+
+    @property
+    def url(self) -> str:
+        return f"{'https' if self.tls else 'http'}://127.0.0.1:{self.port}"
+
+    def start(self) -> NodeStandIn:
+        args = [sys.executable, __file__, "--controlled"] + (["--tls"] if self.tls else [])
+        self._child = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       text=True, bufsize=1)
+        ready = json.loads(self._child.stdout.readline() or "null")
+        if not ready:
+            self.stop()
+            raise RuntimeError("the node stand-in did not start")
+        self._port, self.ca_file = ready["port"], ready["ca_file"]
+        return self
+
+    def stop(self) -> None:
+        if self._child is not None:
+            self._child.stdin.close()
+            self._child.wait(timeout=30)
+            self._child.stdout.close()
+            self._child = None
+
+    def __enter__(self) -> NodeStandIn:
+        return self.start()
+
+    def __exit__(self, *exc) -> None:
+        self.stop()
+
+    def _command(self, message: dict) -> None:
+        """Sends a command and reads the child's reports up to its answer."""
+        assert self._child is not None, "the stand-in is not running"
+        self._acks += 1
+        message["ack"] = self._acks
+        self._child.stdin.write(json.dumps(message) + "\n")
+        self._child.stdin.flush()
+        while True:
+            line = self._child.stdout.readline()
+            if not line:
+                raise RuntimeError("the node stand-in stopped")
+            report = json.loads(line)
+            if "ack" in report:
+                if report["ack"] == self._acks:
+                    return
+            elif report["event"] == "connect":
+                self._connections += 1
+            else:
+                self._requests.append(Request(report["method"], report["path"],
+                                              [tuple(h) for h in report["headers"]],
+                                              base64.b64decode(report["body"]), report["peer_port"]))
+
+
+# The child's side.
+
 class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     block_on_close = False
     allow_reuse_address = True
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), _RequestHandler)
+        self.routes: dict[str, Reply | str] = {}
+        self.stopping = threading.Event()
+        self.report_lock = threading.Lock()
+        # Called with each report (a dict); None to report nothing.
+        self.report = None
+
+    def send_report(self, report: dict) -> None:
+        if self.report is not None:
+            with self.report_lock:
+                self.report(report)
 
     def handle_error(self, request, client_address):
         # Clients that hang up (time-outs, refused certificates) are expected.
@@ -115,15 +238,30 @@ class _RequestHandler(http.server.BaseHTTPRequestHandler):
 
     def setup(self):
         super().setup()
-        self.server.standin._connected()
+        self.server.send_report({"event": "connect"})
 
     def _serve(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
-        request = Request(self.command, self.path, list(self.headers.items()), body,
-                          self.client_address[1])
-        reply = self.server.standin._handle(request)
-        if reply.delay and self.server.standin._stopping.wait(reply.delay):
+        # Reported before the reply goes out, so the parent sees it first.
+        self.server.send_report({
+            "event": "request", "method": self.command, "path": self.path,
+            "headers": list(self.headers.items()), "body": base64.b64encode(body).decode(),
+            "peer_port": self.client_address[1]})
+        route = self.server.routes.get(self.path)
+        if route is None:
+            reply = Reply(404, node_error(404, f"no route for {self.path}"))
+        elif route == ECHO:
+            reply = Reply(200, body)
+        elif route == DESCRIBE:
+            reply = Reply(200, {
+                "method": self.command, "path": self.path,
+                "content_type": self.headers.get("Content-Type"),
+                "expect": self.headers.get("Expect"),
+                "body": body.decode(errors="replace"), "peer_port": self.client_address[1]})
+        else:
+            reply = route
+        if reply.delay and self.server.stopping.wait(reply.delay):
             self.close_connection = True
             return
         data = reply.encoded()
@@ -139,127 +277,67 @@ class _RequestHandler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_CONNECT = _serve
 
 
-class NodeStandIn:
-    """A node's HTTP API on 127.0.0.1 answering with chosen replies."""
-
-    def __init__(self, tls: bool = False):
-        self.tls = tls
-        self.requests: list[Request] = []
-        self.connections = 0
-        self.ca_file: str | None = None
-        self._routes: dict[str, Handler] = {}
-        self._lock = threading.Lock()
-        self._stopping = threading.Event()
-        self._server: _Server | None = None
-        self._thread: threading.Thread | None = None
-        self._tmp: tempfile.TemporaryDirectory | None = None
-
-    # Handlers
-
-    def route(self, path: str, handler: Handler) -> None:
-        """Answers requests of `path` (query string included) with `handler`."""
-        with self._lock:
-            self._routes[path] = handler
-
-    def reply(self, path: str, status: int = 200, body: object = b"", **kwargs) -> None:
-        """Answers every request of `path` with the same reply."""
-        fixed = Reply(status, body, **kwargs)
-        self.route(path, lambda request: fixed)
-
-    # Lifecycle
-
-    @property
-    def url(self) -> str:
-        assert self._server is not None, "the stand-in is not running"
-        scheme = "https" if self.tls else "http"
-        return f"{scheme}://127.0.0.1:{self._server.server_address[1]}"
-
-    @property
-    def port(self) -> int:
-        assert self._server is not None, "the stand-in is not running"
-        return self._server.server_address[1]
-
-    def start(self) -> NodeStandIn:
-        server = _Server(("127.0.0.1", 0), _RequestHandler)
-        server.standin = self
-        if self.tls:
-            self._tmp = tempfile.TemporaryDirectory(prefix="node-standin-")
-            cert, key = make_certificate(pathlib.Path(self._tmp.name))
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(cert, key)
-            server.socket = context.wrap_socket(server.socket, server_side=True)
-            self.ca_file = str(cert)
-        self._server = server
-        self._thread = threading.Thread(target=server.serve_forever, name="node-standin",
-                                        daemon=True)
-        self._thread.start()
-        return self
-
-    def stop(self) -> None:
-        self._stopping.set()
-        if self._server is not None:
-            self._server.shutdown()
-            self._server.server_close()
-        if self._thread is not None:
-            self._thread.join()
-        if self._tmp is not None:
-            self._tmp.cleanup()
-
-    def __enter__(self) -> NodeStandIn:
-        return self.start()
-
-    def __exit__(self, *exc) -> None:
-        self.stop()
-
-    # Internals, called from the server's threads
-
-    def _connected(self) -> None:
-        with self._lock:
-            self.connections += 1
-
-    def _handle(self, request: Request) -> Reply:
-        with self._lock:
-            self.requests.append(request)
-            handler = self._routes.get(request.path)
-        if handler is None:
-            return Reply(404, node_error(404, f"no handler for {request.path}"))
-        return handler(request)
-
-
-def standard_routes(node: NodeStandIn) -> None:
-    """The routes served when run as a program."""
-
-    def echo(request: Request) -> Reply:
-        return Reply(200, {
-            "method": request.method,
-            "path": request.path,
-            "content_type": request.header("Content-Type"),
-            "expect": request.header("Expect"),
-            "body": request.body.decode(errors="replace"),
-            "peer_port": request.peer_port,
-        })
-
-    node.route("/echo", echo)
+def standard_routes(server: _Server) -> None:
+    """The routes served with --standard."""
+    routes = server.routes
+    routes["/echo"] = DESCRIBE
     for status in (200, 400, 404, 500, 600):
-        node.reply(f"/json/{status}", status, node_error(status) if 400 <= status < 600
-                   else {"status": status, "b": 1, "a": 2})
-        node.reply(f"/text/{status}", status, "<html>not json</html>", content_type="text/html")
-    node.reply("/empty", 200, b"")
-    node.reply("/slow", 200, {}, delay=30)
+        routes[f"/json/{status}"] = Reply(status, node_error(status) if 400 <= status < 600
+                                          else {"status": status, "b": 1, "a": 2})
+        routes[f"/text/{status}"] = Reply(status, "<html>not json</html>", "text/html")
+    routes["/empty"] = Reply(200, b"")
+    routes["/slow"] = Reply(200, {}, delay=30)
     limit = 10 * 1024 * 1024
-    node.reply("/limit", 200, b'"' + b"a" * (limit - 2) + b'"')
-    node.reply("/over-limit", 200, b'"' + b"a" * (limit - 1) + b'"')
-    node.reply("/deep", 200, b"[" * 513 + b"]" * 513)
-    node.reply("/deep-ok", 200, b"[" * 512 + b"]" * 512)
+    routes["/limit"] = Reply(200, b'"' + b"a" * (limit - 2) + b'"')
+    routes["/over-limit"] = Reply(200, b'"' + b"a" * (limit - 1) + b'"')
+    routes["/deep"] = Reply(200, b"[" * 513 + b"]" * 513)
+    routes["/deep-ok"] = Reply(200, b"[" * 512 + b"]" * 512)
 
 
-def main() -> None:
-    node = NodeStandIn(tls="--tls" in sys.argv[1:])
-    standard_routes(node)
-    with node:
-        print(node.port, node.ca_file or "-", flush=True)
-        sys.stdin.read()  # serve until the parent closes the pipe
+def _serve_child(tls: bool, controlled: bool) -> None:
+    server = _Server()
+    tmp = None
+    ca_file = None
+    if tls:
+        tmp = tempfile.TemporaryDirectory(prefix="node-standin-")
+        cert, key = make_certificate(pathlib.Path(tmp.name))
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        ca_file = str(cert)
+    port = server.server_address[1]
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        if not controlled:
+            standard_routes(server)
+            print(port, ca_file or "-", flush=True)
+            sys.stdin.read()  # serve until the parent closes the pipe
+            return
+
+        def report(message: dict) -> None:
+            sys.stdout.write(json.dumps(message) + "\n")
+            sys.stdout.flush()
+
+        server.report = report
+        server.send_report({"port": port, "ca_file": ca_file})
+        for line in sys.stdin:
+            command = json.loads(line)
+            if command["op"] == "route":
+                if "kind" in command:
+                    server.routes[command["path"]] = command["kind"]
+                else:
+                    r = command["reply"]
+                    server.routes[command["path"]] = Reply(
+                        r["status"], base64.b64decode(r["body"]), r["content_type"], r["delay"])
+            server.send_report({"ack": command["ack"]})
+    finally:
+        server.stopping.set()
+        server.shutdown()
+        server.server_close()
+        if tmp is not None:
+            tmp.cleanup()
 
 
 if __name__ == "__main__":
-    main()
+    _serve_child(tls="--tls" in sys.argv[1:], controlled="--controlled" in sys.argv[1:])
