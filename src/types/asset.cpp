@@ -20,6 +20,46 @@ char* write_digits_back(char* end, std::uint64_t v) noexcept {
     return end;
 }
 
+// The common spelling in one pass: [-+]digits[.digits] SPACE CODE with at
+// most 18 digits in all (so nothing can overflow) and no surrounding white
+// space. Anything else, valid or not, is left to the general reader, which
+// gives the same value for every text this accepts.
+bool parse_plain(std::string_view text, Asset& out) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    std::int64_t amount = 0;
+    int digits = 0;
+    int decimals = 0;
+    const char* const first_digit = p;
+    while (p != end && static_cast<unsigned>(*p - '0') <= 9) amount = amount * 10 + (*p++ - '0');
+    if (p == first_digit) return false;
+    digits = static_cast<int>(p - first_digit);
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        while (p != end && static_cast<unsigned>(*p - '0') <= 9) amount = amount * 10 + (*p++ - '0');
+        decimals = static_cast<int>(p - fraction);
+        if (decimals == 0) return false;
+        digits += decimals;
+    }
+    if (digits > 18 || p == end || *p != ' ') return false;
+    ++p;
+    const std::size_t code_len = static_cast<std::size_t>(end - p);
+    if (code_len == 0 || code_len > kSymbolCodeMaxLength) return false;
+    std::uint64_t code = 0;
+    for (std::size_t i = 0; i < code_len; ++i) {
+        unsigned c = static_cast<unsigned char>(p[i]);
+        if (c - 'A' > 'Z' - 'A') return false;
+        code |= static_cast<std::uint64_t>(c) << (8 * i);
+    }
+    if (amount > kMaxAssetAmount) return false;
+    auto symbol = Symbol::from_u64(static_cast<std::uint64_t>(decimals) | (code << 8));
+    if (!symbol) return false;
+    out = Asset{negative ? -amount : amount, *symbol};
+    return true;
+}
+
 }  // namespace
 
 std::string invalid_asset::AmountOverflow::message() const {
@@ -27,6 +67,7 @@ std::string invalid_asset::AmountOverflow::message() const {
 }
 
 Result<Asset, InvalidAsset> Asset::from_str(std::string_view text) {
+    if (Asset fast; parse_plain(text, fast)) return fast;
     text = trim_whitespace(text);
     std::size_t space = text.find(' ');
     if (space == std::string_view::npos)
