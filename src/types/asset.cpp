@@ -29,16 +29,17 @@ bool parse_plain(std::string_view text, Asset& out) noexcept {
     const char* const end = p + text.size();
     bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    std::int64_t amount = 0;
+    // Unsigned, so that a long digit run wraps harmlessly before it is refused.
+    std::uint64_t amount = 0;
     int digits = 0;
     int decimals = 0;
     const char* const first_digit = p;
-    while (p != end && static_cast<unsigned>(*p - '0') <= 9) amount = amount * 10 + (*p++ - '0');
+    while (p != end && static_cast<unsigned>(*p - '0') <= 9) amount = amount * 10 + static_cast<unsigned>(*p++ - '0');
     if (p == first_digit) return false;
     digits = static_cast<int>(p - first_digit);
     if (p != end && *p == '.') {
         const char* const fraction = ++p;
-        while (p != end && static_cast<unsigned>(*p - '0') <= 9) amount = amount * 10 + (*p++ - '0');
+        while (p != end && static_cast<unsigned>(*p - '0') <= 9) amount = amount * 10 + static_cast<unsigned>(*p++ - '0');
         decimals = static_cast<int>(p - fraction);
         if (decimals == 0) return false;
         digits += decimals;
@@ -53,10 +54,11 @@ bool parse_plain(std::string_view text, Asset& out) noexcept {
         if (c - 'A' > 'Z' - 'A') return false;
         code |= static_cast<std::uint64_t>(c) << (8 * i);
     }
-    if (amount > kMaxAssetAmount) return false;
+    if (amount > static_cast<std::uint64_t>(kMaxAssetAmount)) return false;
     auto symbol = Symbol::from_u64(static_cast<std::uint64_t>(decimals) | (code << 8));
     if (!symbol) return false;
-    out = Asset{negative ? -amount : amount, *symbol};
+    const auto signed_amount = static_cast<std::int64_t>(amount);
+    out = Asset{negative ? -signed_amount : signed_amount, *symbol};
     return true;
 }
 

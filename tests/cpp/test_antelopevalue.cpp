@@ -418,3 +418,22 @@ TEST(AntelopeValue, LogsInfoSpans) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(TypedValues, FromJsonAndText) {
+    EXPECT_EQ(from_json<Asset>(Json("1.0000 EOS")).value(), Asset::from_str("1.0000 EOS").value());
+    EXPECT_EQ(from_json<Name>(Json("eosio")).value(), Name::new_("eosio").value());
+    EXPECT_EQ(from_json<TimePointSec>(Json("2106-02-07T06:28:15")).value().seconds(), 4294967295u);
+    EXPECT_EQ(from_json<Checksum256>(Json(std::string(64, 'a'))).value().to_hex(), std::string(64, 'a'));
+    auto e = from_json<ExtendedAsset>(js(R"({"quantity":"1 A","contract":"b"})")).value();
+    EXPECT_EQ(e.contract, Name::new_("b").value());
+    EXPECT_EQ(from_text<ExtendedAsset>(R"({"quantity":"1 A","contract":"b"})").value(), e);
+    EXPECT_EQ(from_text<Symbol>("4,EOS").value().to_string(), "4,EOS");
+    EXPECT_EQ(full(from_json<Symbol>(Json(4))), "cannot convert given variant 4 to Antelope type \"symbol\"");
+    EXPECT_EQ(full(from_text<TimePoint>("x")), "cannot parse date/time: input contains invalid characters");
+}
+
+}  // namespace
+}  // namespace quor

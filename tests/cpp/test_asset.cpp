@@ -112,6 +112,9 @@ TEST(Asset, TextRules) {
     EXPECT_EQ(Asset::from_str("4611686018427387903 EOS").value().amount, kMaxAssetAmount);
     EXPECT_EQ(Asset::from_str("-4611686018427387903 EOS").value().amount, -kMaxAssetAmount);
     EXPECT_EQ(Asset::from_str("0.000000000000000001 EOS").value().to_string(), "0.000000000000000001 EOS");
+    EXPECT_EQ(Asset::from_str("0000000000000000001 EOS").value().to_string(), "1 EOS");
+    EXPECT_EQ(Asset::from_str("-00.10 EOS").value().to_string(), "-0.10 EOS");
+    EXPECT_EQ(Asset::from_str("461168601842738790.3 EOS").value().amount, kMaxAssetAmount);
 
     struct Case {
         std::string_view text;
@@ -134,6 +137,11 @@ TEST(Asset, TextRules) {
         {"1.-5 EOS", "could not parse amount for asset: invalid digit found in string"},
         {"1.+5 EOS", "could not parse amount for asset: invalid digit found in string"},
         {"9223372036854775808 EOS", "could not parse amount for asset: number too large to fit in target type"},
+        {"100000000000000000000000000000000000000000 EOS",
+         "could not parse amount for asset: number too large to fit in target type"},
+        {"1000000000000000000.0000000000000000000 EOS",
+         "could not parse symbol from asset string: given precision 19 should be <= max precision 18"},
+        {"999999999999999999.9 EOS", "amount overflow for: 999999999999999999.9"},
     };
     for (const auto& c : cases) EXPECT_EQ(full(Asset::from_str(c.text)), c.message) << c.text;
 }
