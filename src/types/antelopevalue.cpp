@@ -218,6 +218,11 @@ ValueResult from_variant_impl(AntelopeType type, const Json& v) {
     return from_str_impl(type, v.get_ref<const std::string&>());
 }
 
+// A JSON integer of the kind its sign calls for: unsigned when not negative.
+Json int_json(std::int64_t v) {
+    return v < 0 ? Json(v) : Json(static_cast<std::uint64_t>(v));
+}
+
 Json float_json(double d) { return std::isfinite(d) ? Json(d) : Json(nullptr); }
 
 }  // namespace
@@ -266,10 +271,9 @@ Json AntelopeValue::to_variant() const {
             if constexpr (std::same_as<P, bool> || std::same_as<P, std::string>) return Json(p);
             else if constexpr (std::same_as<P, int128>) return int128_to_string(p);
             else if constexpr (std::same_as<P, uint128>) return uint128_to_string(p);
-            else if constexpr (std::is_integral_v<P> && std::is_signed_v<P>)
-                return Json(static_cast<std::int64_t>(p));
+            else if constexpr (std::is_integral_v<P> && std::is_signed_v<P>) return int_json(p);
             else if constexpr (std::is_integral_v<P>) return Json(static_cast<std::uint64_t>(p));
-            else if constexpr (std::same_as<P, VarInt32>) return Json(static_cast<std::int64_t>(p.value));
+            else if constexpr (std::same_as<P, VarInt32>) return int_json(p.value);
             else if constexpr (std::same_as<P, VarUint32>) return Json(static_cast<std::uint64_t>(p.value));
             else if constexpr (std::is_floating_point_v<P>) return float_json(static_cast<double>(p));
             else if constexpr (std::same_as<P, Bytes>) return p.to_hex();

@@ -147,7 +147,7 @@ std::size_t Asset::write_text(char (&out)[kMaxTextLength]) const noexcept {
         for (std::size_t i = 0; i < count; ++i) out[n++] = first[i];
     }
     out[n++] = ' ';
-    char code[8];
+    char code[kSymbolCodeTextMax];
     std::size_t len = write_symbol_code(symbol.code().value(), code);
     for (std::size_t i = 0; i < len; ++i) out[n++] = code[i];
     return n;

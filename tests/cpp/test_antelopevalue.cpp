@@ -209,6 +209,10 @@ TEST(AntelopeValue, ToVariantKinds) {
     EXPECT_TRUE(AntelopeValue::make<T::Float32>(std::numeric_limits<float>::infinity()).to_variant().is_null());
     EXPECT_TRUE(AntelopeValue::make<T::Float64>(std::numeric_limits<double>::quiet_NaN()).to_variant().is_null());
     EXPECT_TRUE(AntelopeValue::make<T::Int8>(std::int8_t{-3}).to_variant().is_number_integer());
+    EXPECT_FALSE(AntelopeValue::make<T::Int8>(std::int8_t{-3}).to_variant().is_number_unsigned());
+    // Non-negative values of signed types are unsigned JSON numbers.
+    EXPECT_TRUE(AntelopeValue::make<T::Int64>(std::int64_t{3}).to_variant().is_number_unsigned());
+    EXPECT_TRUE(AntelopeValue::make<T::VarInt32>(VarInt32{0}).to_variant().is_number_unsigned());
 }
 
 TEST(AntelopeValue, Binary) {

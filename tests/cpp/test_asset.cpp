@@ -29,6 +29,10 @@ TEST(SymbolCode, TextAndErrors) {
     EXPECT_EQ(full(SymbolCode::new_("EoS")), "invalid char 'o' in symbol \"EoS\"");
     EXPECT_EQ(full(SymbolCode::new_(" EOS")), "invalid char ' ' in symbol \" EOS\"");
     EXPECT_EQ(symbol_code_to_string(0), "");
+    // Codes read from binary are not validated; they still print as UTF-8.
+    EXPECT_EQ(symbol_code_to_string(0xff41), "A\xc3\xbf");
+    EXPECT_EQ(symbol_code_to_string(0x4100), std::string("\0A", 2));
+    EXPECT_EQ(symbol_code_to_string(~std::uint64_t{0}), "\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf");
 }
 
 TEST(Symbol, Vectors) {
