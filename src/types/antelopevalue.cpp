@@ -218,6 +218,13 @@ ValueResult from_variant_impl(AntelopeType type, const Json& v) {
     return from_str_impl(type, v.get_ref<const std::string&>());
 }
 
+// The text form written into a stack buffer, then into the JSON string.
+template <std::size_t N, class V>
+Json text_json(const V& v) {
+    char buf[N];
+    return Json(std::string_view(buf, v.write_text(buf)));
+}
+
 // A JSON integer of the kind its sign calls for: unsigned when not negative.
 Json int_json(std::int64_t v) {
     return v < 0 ? Json(v) : Json(static_cast<std::uint64_t>(v));
@@ -277,6 +284,13 @@ Json AntelopeValue::to_variant() const {
             else if constexpr (std::same_as<P, VarUint32>) return Json(static_cast<std::uint64_t>(p.value));
             else if constexpr (std::is_floating_point_v<P>) return float_json(static_cast<double>(p));
             else if constexpr (std::same_as<P, Bytes>) return p.to_hex();
+            else if constexpr (std::same_as<P, Asset>) return text_json<Asset::kMaxTextLength>(p);
+            else if constexpr (std::same_as<P, Name>) return text_json<kNameMaxLength>(p);
+            else if constexpr (std::same_as<P, Symbol>) return text_json<Symbol::kMaxTextLength>(p);
+            else if constexpr (std::same_as<P, SymbolCode>) return text_json<kSymbolCodeTextMax>(p);
+            else if constexpr (std::same_as<P, TimePoint> || std::same_as<P, TimePointSec> ||
+                               std::same_as<P, BlockTimestamp>)
+                return text_json<kTimeTextMaxLength>(p);
             else if constexpr (requires { p->to_json(); }) return p->to_json();
             else if constexpr (requires { p.to_json(); }) return p.to_json();
             else key_types_pending();

@@ -13,10 +13,23 @@ InvalidAsset parse_amount_error(ParseIntError e) {
 // Writes the decimal digits of `v` right-aligned ending at `end`; returns the
 // first digit's position.
 char* write_digits_back(char* end, std::uint64_t v) noexcept {
-    do {
-        *--end = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (v >= 100) {
+        const char* pair = kPairs + 2 * (v % 100);
+        v /= 100;
+        *--end = pair[1];
+        *--end = pair[0];
+    }
+    if (v >= 10) {
+        const char* pair = kPairs + 2 * v;
+        *--end = pair[1];
+        *--end = pair[0];
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
     return end;
 }
 

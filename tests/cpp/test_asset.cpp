@@ -150,6 +150,31 @@ TEST(Asset, TextRules) {
     for (const auto& c : cases) EXPECT_EQ(full(Asset::from_str(c.text)), c.message) << c.text;
 }
 
+TEST(Asset, PrintAndReadBackEveryPrecision) {
+    std::vector<std::int64_t> amounts = {0, kMaxAssetAmount, -kMaxAssetAmount};
+    for (std::int64_t p = 1; p <= 1000000000000000000; p *= 10)
+        for (std::int64_t a : {p - 1, p, p + 1, 4 * p + 7}) {
+            if (a > kMaxAssetAmount) continue;
+            amounts.push_back(a);
+            amounts.push_back(-a);
+        }
+    for (int d = 0; d <= kMaxPrecision; ++d) {
+        const Symbol sym = Symbol::from_u64(static_cast<std::uint64_t>(d) | (0x534F45ull << 8)).value();
+        for (std::int64_t a : amounts) {
+            const Asset asset{a, sym};
+            const std::string text = asset.to_string();
+            auto back = Asset::from_str(text);
+            ASSERT_TRUE(back.has_value()) << text;
+            EXPECT_EQ(*back, asset) << text;
+            // The digits are those of the amount, with the point placed by the decimals.
+            std::string digits;
+            for (char c : text.substr(0, text.find(' ')))
+                if (c != '.' && c != '-') digits += c;
+            EXPECT_EQ(std::stoll(digits), a < 0 ? -a : a) << text;
+        }
+    }
+}
+
 TEST(Asset, Binary) {
     auto a = Asset::from_str("1.0000 EOS").value();
     EXPECT_EQ(hex_of(a), "102700000000000004454f5300000000");
