@@ -152,12 +152,15 @@ TEST(Asset, TextRules) {
 
 TEST(Asset, PrintAndReadBackEveryPrecision) {
     std::vector<std::int64_t> amounts = {0, kMaxAssetAmount, -kMaxAssetAmount};
-    for (std::int64_t p = 1; p <= 1000000000000000000; p *= 10)
+    for (int e = 0; e <= 18; ++e) {
+        std::int64_t p = 1;
+        for (int i = 0; i < e; ++i) p *= 10;
         for (std::int64_t a : {p - 1, p, p + 1, 4 * p + 7}) {
             if (a > kMaxAssetAmount) continue;
             amounts.push_back(a);
             amounts.push_back(-a);
         }
+    }
     for (int d = 0; d <= kMaxPrecision; ++d) {
         const Symbol sym = Symbol::from_u64(static_cast<std::uint64_t>(d) | (0x534F45ull << 8)).value();
         for (std::int64_t a : amounts) {
