@@ -138,7 +138,7 @@ void BM_FromBinToVariant(benchmark::State& state) {
             state.ResumeTiming();
         }
         auto v = AntelopeValue::from_bin(s.type, in);
-        benchmark::DoNotOptimize(v->to_variant());
+        benchmark::DoNotOptimize(std::move(*v).to_variant());
     }
 }
 BENCHMARK(BM_FromBinToVariant)->DenseRange(0, 5);

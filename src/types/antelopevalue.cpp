@@ -271,7 +271,13 @@ ValueResult AntelopeValue::from_variant(AntelopeType type, const Json& v) {
     return from_variant_impl(type, v);
 }
 
-Json AntelopeValue::to_variant() const {
+Json AntelopeValue::to_variant() && {
+    if (auto* text = std::get_if<static_cast<std::size_t>(T::String)>(&payload_))
+        return Json(std::move(*text));
+    return std::as_const(*this).to_variant();
+}
+
+Json AntelopeValue::to_variant() const& {
     return std::visit(
         [](const auto& p) -> Json {
             using P = std::remove_cvref_t<decltype(p)>;

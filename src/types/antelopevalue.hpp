@@ -209,7 +209,10 @@ public:
                                                                           const Json& v);
     // Returns the JSON form. Never fails, except that a time point outside the
     // calendar's years (only reachable from binary) stops with an Abort.
-    [[nodiscard]] Json to_variant() const;
+    [[nodiscard]] Json to_variant() const&;
+    // As above; a text payload moves into the JSON string instead of being
+    // copied (for example std::move(*AntelopeValue::from_bin(t, s)).to_variant()).
+    [[nodiscard]] Json to_variant() &&;
 
     // Appends the binary form. Never fails.
     void to_bin(ByteStream& s) const;

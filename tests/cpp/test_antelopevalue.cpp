@@ -257,6 +257,7 @@ TEST(AntelopeValue, Binary) {
         EXPECT_EQ(*back, v) << c.hex;
         EXPECT_TRUE(s.leftover().empty()) << c.hex;
         EXPECT_EQ(back->to_variant(), v.to_variant());
+        EXPECT_EQ(std::move(*back).to_variant(), v.to_variant());
     }
 }
 
