@@ -218,6 +218,18 @@ ValueResult from_variant_impl(AntelopeType type, const Json& v) {
     return from_str_impl(type, v.get_ref<const std::string&>());
 }
 
+// The text form written into a stack buffer, then into the JSON string.
+template <std::size_t N, class V>
+Json text_json(const V& v) {
+    char buf[N];
+    return Json(std::string_view(buf, v.write_text(buf)));
+}
+
+// A JSON integer of the kind its sign calls for: unsigned when not negative.
+Json int_json(std::int64_t v) {
+    return v < 0 ? Json(v) : Json(static_cast<std::uint64_t>(v));
+}
+
 Json float_json(double d) { return std::isfinite(d) ? Json(d) : Json(nullptr); }
 
 }  // namespace
@@ -259,20 +271,32 @@ ValueResult AntelopeValue::from_variant(AntelopeType type, const Json& v) {
     return from_variant_impl(type, v);
 }
 
-Json AntelopeValue::to_variant() const {
+Json AntelopeValue::to_variant() && {
+    if (auto* text = std::get_if<static_cast<std::size_t>(T::String)>(&payload_))
+        return Json(std::move(*text));
+    return std::as_const(*this).to_variant();
+}
+
+Json AntelopeValue::to_variant() const& {
     return std::visit(
         [](const auto& p) -> Json {
             using P = std::remove_cvref_t<decltype(p)>;
             if constexpr (std::same_as<P, bool> || std::same_as<P, std::string>) return Json(p);
             else if constexpr (std::same_as<P, int128>) return int128_to_string(p);
             else if constexpr (std::same_as<P, uint128>) return uint128_to_string(p);
-            else if constexpr (std::is_integral_v<P> && std::is_signed_v<P>)
-                return Json(static_cast<std::int64_t>(p));
+            else if constexpr (std::is_integral_v<P> && std::is_signed_v<P>) return int_json(p);
             else if constexpr (std::is_integral_v<P>) return Json(static_cast<std::uint64_t>(p));
-            else if constexpr (std::same_as<P, VarInt32>) return Json(static_cast<std::int64_t>(p.value));
+            else if constexpr (std::same_as<P, VarInt32>) return int_json(p.value);
             else if constexpr (std::same_as<P, VarUint32>) return Json(static_cast<std::uint64_t>(p.value));
             else if constexpr (std::is_floating_point_v<P>) return float_json(static_cast<double>(p));
             else if constexpr (std::same_as<P, Bytes>) return p.to_hex();
+            else if constexpr (std::same_as<P, Asset>) return text_json<Asset::kMaxTextLength>(p);
+            else if constexpr (std::same_as<P, Name>) return text_json<kNameMaxLength>(p);
+            else if constexpr (std::same_as<P, Symbol>) return text_json<Symbol::kMaxTextLength>(p);
+            else if constexpr (std::same_as<P, SymbolCode>) return text_json<kSymbolCodeTextMax>(p);
+            else if constexpr (std::same_as<P, TimePoint> || std::same_as<P, TimePointSec> ||
+                               std::same_as<P, BlockTimestamp>)
+                return text_json<kTimeTextMaxLength>(p);
             else if constexpr (requires { p->to_json(); }) return p->to_json();
             else if constexpr (requires { p.to_json(); }) return p.to_json();
             else key_types_pending();

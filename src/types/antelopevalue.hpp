@@ -209,7 +209,10 @@ public:
                                                                           const Json& v);
     // Returns the JSON form. Never fails, except that a time point outside the
     // calendar's years (only reachable from binary) stops with an Abort.
-    [[nodiscard]] Json to_variant() const;
+    [[nodiscard]] Json to_variant() const&;
+    // As above; a text payload moves into the JSON string instead of being
+    // copied (for example std::move(*AntelopeValue::from_bin(t, s)).to_variant()).
+    [[nodiscard]] Json to_variant() &&;
 
     // Appends the binary form. Never fails.
     void to_bin(ByteStream& s) const;
@@ -233,5 +236,51 @@ private:
     explicit AntelopeValue(Payload payload) : payload_(std::move(payload)) {}
     Payload payload_;
 };
+
+// The AntelopeType whose payload is V, for the value types read by the
+// helpers below.
+template <class V>
+[[nodiscard]] consteval AntelopeType antelope_type_of() {
+    if constexpr (std::same_as<V, quor::Float128>) return AntelopeType::Float128;
+    else if constexpr (std::same_as<V, quor::Bytes>) return AntelopeType::Bytes;
+    else if constexpr (std::same_as<V, quor::TimePoint>) return AntelopeType::TimePoint;
+    else if constexpr (std::same_as<V, quor::TimePointSec>) return AntelopeType::TimePointSec;
+    else if constexpr (std::same_as<V, quor::BlockTimestamp>) return AntelopeType::BlockTimestamp;
+    else if constexpr (std::same_as<V, quor::Checksum160>) return AntelopeType::Checksum160;
+    else if constexpr (std::same_as<V, quor::Checksum256>) return AntelopeType::Checksum256;
+    else if constexpr (std::same_as<V, quor::Checksum512>) return AntelopeType::Checksum512;
+    else if constexpr (std::same_as<V, quor::Name>) return AntelopeType::Name;
+    else if constexpr (std::same_as<V, quor::SymbolCode>) return AntelopeType::SymbolCode;
+    else if constexpr (std::same_as<V, quor::Symbol>) return AntelopeType::Symbol;
+    else if constexpr (std::same_as<V, quor::Asset>) return AntelopeType::Asset;
+    else {
+        static_assert(std::same_as<V, quor::ExtendedAsset>, "not a value type");
+        return AntelopeType::ExtendedAsset;
+    }
+}
+
+namespace detail {
+template <class V, class R>
+Result<V, InvalidValue> unwrap_value(R&& r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    const auto& payload = *r->template get_if<antelope_type_of<V>()>();
+    if constexpr (requires { *payload; }) return *payload;
+    else return payload;
+}
+}  // namespace detail
+
+// Returns the value of type V read from its JSON form, by the rules of
+// AntelopeValue::from_variant (for example from_json<Asset>(Json("1.0000 EOS"))).
+template <class V>
+[[nodiscard]] Result<V, InvalidValue> from_json(const Json& v) {
+    return detail::unwrap_value<V>(AntelopeValue::from_variant(antelope_type_of<V>(), v));
+}
+
+// Returns the value of type V read from text, by the rules of
+// AntelopeValue::from_str (an extended asset is read from its JSON text).
+template <class V>
+[[nodiscard]] Result<V, InvalidValue> from_text(std::string_view text) {
+    return detail::unwrap_value<V>(AntelopeValue::from_str(antelope_type_of<V>(), text));
+}
 
 }  // namespace quor
