@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "api.hpp"
+#include "api_client.hpp"
 #include "common.hpp"
 #include "pyjson.hpp"
 
@@ -122,6 +123,14 @@ int exec_api(PyObject* module) {
     if (init_pyjson(state) < 0) return -1;
     state->APIClient = add_class(module, &client_spec);
     return state->APIClient ? 0 : -1;
+}
+
+}  // namespace quor::py
+
+namespace quor::py {
+
+std::shared_ptr<const quor::APIClient> api_client_value(PyObject* object) noexcept {
+    return reinterpret_cast<APIClientObject*>(object)->client;
 }
 
 }  // namespace quor::py

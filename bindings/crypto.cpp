@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "common.hpp"
+#include "crypto.hpp"
 #include "hash.hpp"
 #include "types/crypto.hpp"
 
@@ -209,6 +210,14 @@ int exec_crypto(PyObject* module) {
     if (!state->PrivateKey) return -1;
     state->PublicKey = add_class(module, &public_key_spec);
     return state->PublicKey ? 0 : -1;
+}
+
+}  // namespace quor::py
+
+namespace quor::py {
+
+const quor::PrivateKey& private_key_value(PyObject* object) noexcept {
+    return value_of<quor::PrivateKey>(object);
 }
 
 }  // namespace quor::py

@@ -1,0 +1,122 @@
+#include "trace.hpp"
+
+#include <format>
+
+#include "../log.hpp"
+
+namespace quor {
+
+namespace {
+
+constexpr std::string_view kTarget = "quor::chain";
+
+TraceSummary malformed() { return {true, {"malformed trace"}}; }
+
+const Json* member(const Json& obj, const char* key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+// Adds the console line of one trace; false when "console" is not a string.
+bool add_console(const Json& trace, std::vector<std::string>& lines) {
+    const Json* console = member(trace, "console");
+    if (!console) return true;
+    if (!console->is_string()) return false;
+    if (!console->get_ref<const std::string&>().empty()) lines.push_back(to_compact_json(*console));
+    return true;
+}
+
+}  // namespace
+
+std::optional<TraceSummary> check(const Json* value) {
+    if (value == nullptr) return malformed();
+    return std::nullopt;
+}
+
+TraceSummary parse_trace(const Json& reply) {
+    if (log::enabled(log::Level::Trace))
+        log::emit(log::Level::Trace, kTarget, std::format("parse trace: {}", to_indented_json(reply)));
+    if (const Json* processed = member(reply, "processed")) {
+        const Json* traces = member(*processed, "action_traces");
+        if (!traces || !traces->is_array()) return malformed();
+        std::vector<std::string> lines;
+        for (const Json& trace : *traces) {
+            if (!add_console(trace, lines)) return malformed();
+            const Json* inline_traces = member(trace, "inline_traces");
+            if (!inline_traces || !inline_traces->is_array()) return malformed();
+            for (const Json& inner : *inline_traces)
+                if (!add_console(inner, lines)) return malformed();
+        }
+        return {false, std::move(lines)};
+    }
+    if (const Json* error = member(reply, "error")) {
+        static const Json null_value;
+        const Json* what = member(*error, "what");
+        const Json* message = nullptr;
+        if (const Json* details = member(*error, "details");
+            details && details->is_array() && !details->empty())
+            message = member((*details)[0], "message");
+        return {true,
+                {to_compact_json(what ? *what : null_value),
+                 to_compact_json(message ? *message : null_value)}};
+    }
+    return {true, {std::format("Unhandled case!! {}", to_indented_json(reply))}};
+}
+
+Result<void, TransactionError> log_tx_trace(const Json& reply) {
+    auto [failed, lines] = parse_trace(reply);
+    log::Level level = failed ? log::Level::Warn : log::Level::Debug;
+    if (!lines.empty() && log::enabled(level)) {
+        const Json* id = member(reply, "transaction_id");
+        if (id && id->is_string())
+            log::emit(level, kTarget,
+                      std::format("Console output for tx: {}", id->get_ref<const std::string&>()));
+        else
+            log::emit(log::Level::Warn, kTarget, "no transaction ID in nodeos log");
+        for (const std::string& entry : lines) {
+            std::string_view rest = entry;
+            while (true) {
+                auto end = rest.find('\n');
+                std::string_view piece = rest.substr(0, end);
+                if (piece.ends_with('\r')) piece.remove_suffix(1);
+                log::emit(level, kTarget, "", {{"line", std::string(piece)}});
+                if (end == std::string_view::npos) break;
+                rest.remove_prefix(end + 1);
+            }
+        }
+    }
+    if (failed) {
+        std::string joined;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i) joined += "\n";
+            joined += lines[i];
+        }
+        return std::unexpected(TransactionError(transaction_error::NodeosError{std::move(joined)}));
+    }
+    return {};
+}
+
+Result<void, TransactionError> push_action(std::shared_ptr<const APIClient> client, Name actor,
+                                           const PrivateKey& key, Name contract, Name action,
+                                           const Json& args) {
+    if (log::enabled(log::Level::Debug))
+        log::emit(log::Level::Debug, kTarget,
+                  std::format("PUSH ACTION: {} {} {} {}", actor.to_string(), contract.to_string(),
+                              action.to_string(), to_compact_json(args)));
+    Action act{contract, action, {PermissionLevel{actor, Name::new_("active").value()}}, Bytes()};
+    auto with_args = Action::with_data(std::move(act), args);
+    if (!with_args)
+        return std::unexpected(
+            TransactionError(transaction_error::InvalidAction{std::move(with_args.error())}));
+    Transaction tx;
+    tx.actions.push_back(std::move(*with_args));
+    if (auto linked = tx.link(std::move(client)); !linked) return std::unexpected(linked.error());
+    auto signed_tx = tx.sign(key);
+    if (!signed_tx) return std::unexpected(signed_tx.error());
+    auto reply = signed_tx->send_unchecked();
+    if (!reply) return std::unexpected(reply.error());
+    return log_tx_trace(*reply);
+}
+
+}  // namespace quor
