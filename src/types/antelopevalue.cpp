@@ -42,9 +42,17 @@ InvalidValue conversion(R&& r) {
     return InvalidValue(invalid_value::Conversion{std::move(r.error())});
 }
 
-// Key types plug in here: parse the text form of a public key, private key or
-// signature (errors as invalid_value::CryptoData).
-[[noreturn]] void key_types_pending() { abort_operation("not implemented: key types"); }
+// A public key, private key or signature from its text form.
+template <AntelopeType K>
+ValueResult key_from_str(std::string_view text) {
+    using P = AntelopeValue::PayloadOf<K>;
+    using Key = std::remove_cvref_t<decltype(*std::declval<P>())>;
+    auto key = Key::new_(text);
+    if (!key)
+        return std::unexpected(
+            InvalidValue(invalid_value::CryptoData{make_source(std::move(key.error()))}));
+    return AntelopeValue::make<K>(P(std::move(*key)));
+}
 
 template <AntelopeType K, class I>
 ValueResult int_from_str(std::string_view text) {
@@ -151,9 +159,9 @@ ValueResult from_str_impl(AntelopeType type, std::string_view text) {
         case T::Checksum160: return checksum_from_str<T::Checksum160, Checksum160>(text);
         case T::Checksum256: return checksum_from_str<T::Checksum256, Checksum256>(text);
         case T::Checksum512: return checksum_from_str<T::Checksum512, Checksum512>(text);
-        case T::PublicKey:
-        case T::PrivateKey:
-        case T::Signature: key_types_pending();
+        case T::PublicKey: return key_from_str<T::PublicKey>(text);
+        case T::PrivateKey: return key_from_str<T::PrivateKey>(text);
+        case T::Signature: return key_from_str<T::Signature>(text);
         case T::Name: {
             auto v = Name::new_(text);
             if (!v) return std::unexpected(InvalidValue(invalid_value::Name{std::move(v.error())}));
@@ -299,7 +307,6 @@ Json AntelopeValue::to_variant() const& {
                 return text_json<kTimeTextMaxLength>(p);
             else if constexpr (requires { p->to_json(); }) return p->to_json();
             else if constexpr (requires { p.to_json(); }) return p.to_json();
-            else key_types_pending();
         },
         payload_);
 }
@@ -314,7 +321,6 @@ void AntelopeValue::to_bin(ByteStream& s) const {
             else if constexpr (std::same_as<P, std::string>) s.write_string(p);
             else if constexpr (requires { p->to_bin(s); }) p->to_bin(s);
             else if constexpr (requires { p.to_bin(s); }) p.to_bin(s);
-            else key_types_pending();
         },
         payload_);
 }
@@ -369,9 +375,9 @@ Result<AntelopeValue, SerializeError> AntelopeValue::from_bin(AntelopeType type,
         case T::Checksum160: return read_boxed<T::Checksum160>(s);
         case T::Checksum256: return read_boxed<T::Checksum256>(s);
         case T::Checksum512: return read_boxed<T::Checksum512>(s);
-        case T::PublicKey:
-        case T::PrivateKey:
-        case T::Signature: key_types_pending();
+        case T::PublicKey: return read_boxed<T::PublicKey>(s);
+        case T::PrivateKey: return read_boxed<T::PrivateKey>(s);
+        case T::Signature: return read_boxed<T::Signature>(s);
         case T::Name: return wrap<T::Name>(Name::from_bin(s));
         case T::SymbolCode: return wrap<T::SymbolCode>(SymbolCode::from_bin(s));
         case T::Symbol: return wrap<T::Symbol>(Symbol::from_bin(s));

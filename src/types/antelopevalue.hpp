@@ -19,6 +19,7 @@
 #include "../json.hpp"
 #include "asset.hpp"
 #include "checksum.hpp"
+#include "crypto.hpp"
 #include "float128.hpp"
 #include "name.hpp"
 #include "symbol.hpp"
@@ -167,15 +168,6 @@ private:
     std::unique_ptr<T> ptr_;
 };
 
-// Placeholder payload of the key cases until the key types are wired in; no
-// value of these cases is ever built (see the key plug-in points in
-// antelopevalue.cpp). Replace with Box<PublicKey>, Box<PrivateKey>,
-// Box<Signature>.
-template <AntelopeType T>
-struct KeyPayloadPending {
-    friend constexpr bool operator==(KeyPayloadPending, KeyPayloadPending) noexcept = default;
-};
-
 class AntelopeValue {
 public:
     // One alternative per AntelopeType, in the same order: the variant index
@@ -185,8 +177,8 @@ public:
         std::uint16_t, std::uint32_t, std::uint64_t, uint128, VarInt32, VarUint32, float, double,
         quor::Float128, quor::Bytes, std::string, quor::TimePoint, quor::TimePointSec,
         quor::BlockTimestamp, Box<quor::Checksum160>, Box<quor::Checksum256>,
-        Box<quor::Checksum512>, KeyPayloadPending<AntelopeType::PublicKey>,
-        KeyPayloadPending<AntelopeType::PrivateKey>, KeyPayloadPending<AntelopeType::Signature>,
+        Box<quor::Checksum512>, Box<quor::PublicKey>, Box<quor::PrivateKey>,
+        Box<quor::Signature>,
         quor::Name, quor::SymbolCode, quor::Symbol, quor::Asset, Box<quor::ExtendedAsset>>;
     static_assert(std::variant_size_v<Payload> == kAntelopeTypeCount);
 

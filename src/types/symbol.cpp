@@ -26,7 +26,7 @@ constexpr std::uint64_t kPowersOf10[] = {1ull,
                                          100000000000000000ull,
                                          1000000000000000000ull};
 
-// Checks a code text; `whole` is the text named in the errors.
+// Returns the packed value of a code text: 1 to 7 bytes, each A-Z.
 Result<std::uint64_t, InvalidSymbol> pack_code(std::string_view code) {
     if (code.empty()) return std::unexpected(InvalidSymbol(invalid_symbol::Empty{}));
     if (code.size() > kSymbolCodeMaxLength)

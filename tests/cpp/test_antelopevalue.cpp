@@ -375,13 +375,42 @@ TEST(AntelopeValue, ByteMutation) {
     }
 }
 
-TEST(AntelopeValue, KeyTypesArePending) {
-    for (auto t : {T::PublicKey, T::PrivateKey, T::Signature}) {
-        EXPECT_THROW((void)AntelopeValue::from_str(t, "x"), Abort);
-        EXPECT_THROW((void)AntelopeValue::from_variant(t, Json("x")), Abort);
-        ByteStream s(test::unhex("00"));
-        EXPECT_THROW((void)AntelopeValue::from_bin(t, s), Abort);
+TEST(AntelopeValue, KeyTypes) {
+    // Every key and signature of the vectors: text in (prefixed or legacy),
+    // prefixed text out, and the binary form both ways.
+    for (const Json& k : test::load_data("keys.json")) {
+        auto pub = AntelopeValue::from_variant(T::PublicKey, k["public"]).value();
+        EXPECT_EQ(pub.to_variant(), k["public"]);
+        ByteStream s;
+        pub.to_bin(s);
+        EXPECT_EQ(to_hex(s.data()), k["public_hex"].get<std::string>());
+        EXPECT_EQ(AntelopeValue::from_bin(T::PublicKey, s).value(), pub);
+        if (k.contains("public_legacy"))
+            EXPECT_EQ(AntelopeValue::from_str(T::PublicKey, k["public_legacy"].get<std::string>()).value(), pub);
+        auto pvt = AntelopeValue::from_variant(T::PrivateKey, k["private"]).value();
+        ByteStream p;
+        pvt.to_bin(p);
+        EXPECT_EQ(to_hex(p.data()), k["private_hex"].get<std::string>());
+        EXPECT_EQ(pvt.to_variant(), k["private"]);
     }
+    for (const Json& v : test::load_data("signatures.json")) {
+        auto sig = AntelopeValue::from_variant(T::Signature, v["signature"]).value();
+        ByteStream s;
+        sig.to_bin(s);
+        EXPECT_EQ(to_hex(s.data()), v["signature_hex"].get<std::string>());
+        EXPECT_EQ(AntelopeValue::from_bin(T::Signature, s).value().to_variant(), v["signature"]);
+    }
+    auto bad = AntelopeValue::from_str(T::PublicKey, "PUB_K2_abc");
+    EXPECT_EQ(full_error_message(bad.error()), "invalid crypto data: not crypto data: PUB_K2_abc");
+    EXPECT_EQ(full_error_message(AntelopeValue::from_variant(T::Signature, Json(5)).error()),
+              "cannot convert given variant 5 to Antelope type \"signature\"");
+    ByteStream type3(test::unhex("03" + std::string(66, '0')));
+    EXPECT_EQ(full_error_message(AntelopeValue::from_bin(T::PublicKey, type3).error()),
+              "invalid crypto data: invalid key type index: 3");
+    EXPECT_LE(sizeof(AntelopeValue), 48u);
+}
+
+TEST(AntelopeValue, Float128FromANumberIsRefused) {
     try {
         (void)AntelopeValue::from_str(T::Float128, "1.5");
         ADD_FAILURE();
