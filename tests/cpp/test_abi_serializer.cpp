@@ -6,6 +6,7 @@
 #include "abi/abi.hpp"
 #include "abi/registry.hpp"
 #include "abort.hpp"
+#include "alloc_counter.hpp"
 #include "log.hpp"
 #include "test_support.hpp"
 
@@ -260,6 +261,18 @@ TEST(ABILogging, EncodeAndDecodeEvents) {
         "debug reading 2 fields",
     };
     EXPECT_EQ(recorder->lines, expected);
+}
+
+TEST(ABIEncode, TransferAllocatesOnlyTheOutputBuffer) {
+    auto abi = get_abi("eosio.token").value();
+    const Json transfer = Json::parse(
+        R"({"from": "alice", "to": "bob", "quantity": "1.0000 EOS", "memo": "a memo of 20 letters"})");
+    ByteStream out;
+    test::AllocationCounter counter;
+    ASSERT_TRUE(abi->encode_variant_("transfer", transfer, out));
+    // The one allocation is the output buffer's (53 bytes).
+    EXPECT_EQ(counter.count(), 1u);
+    EXPECT_EQ(out.data().size(), 53u);
 }
 
 // ---- conformance vectors ----
