@@ -303,6 +303,18 @@ TEST(ABIVectors, EncodeAndDecodeBothWays) {
     EXPECT_GE(checked, 69);
 }
 
+TEST(ABIVectors, TransactionsUnderTheTransactionABI) {
+    auto abi = get_abi("transaction").value();
+    for (const Json& v : test::load_data("transactions.json")) {
+        const auto packed = v["packed"].get<std::string>();
+        EXPECT_EQ(encode_hex(*abi, "transaction", v["tx"]), packed);
+        // Extensions are given as [type, data] pairs and read back as objects.
+        Json expected = v["tx"];
+        for (Json& e : expected["transaction_extensions"]) e = Json{{"type", e[0]}, {"data", e[1]}};
+        EXPECT_EQ(decode_text(*abi, "transaction", packed), to_compact_json(expected));
+    }
+}
+
 // ---- generated round trips over the built-in ABIs ----
 
 // Builds an example JSON value of a type of `abi`. `variant_choice` picks
