@@ -42,9 +42,17 @@ InvalidValue conversion(R&& r) {
     return InvalidValue(invalid_value::Conversion{std::move(r.error())});
 }
 
-// Key types plug in here: parse the text form of a public key, private key or
-// signature (errors as invalid_value::CryptoData).
-[[noreturn]] void key_types_pending() { abort_operation("not implemented: key types"); }
+// A public key, private key or signature from its text form.
+template <AntelopeType K>
+ValueResult key_from_str(std::string_view text) {
+    using P = AntelopeValue::PayloadOf<K>;
+    using Key = std::remove_cvref_t<decltype(*std::declval<P>())>;
+    auto key = Key::new_(text);
+    if (!key)
+        return std::unexpected(
+            InvalidValue(invalid_value::CryptoData{make_source(std::move(key.error()))}));
+    return AntelopeValue::make<K>(P(std::move(*key)));
+}
 
 template <AntelopeType K, class I>
 ValueResult int_from_str(std::string_view text) {
@@ -151,9 +159,9 @@ ValueResult from_str_impl(AntelopeType type, std::string_view text) {
         case T::Checksum160: return checksum_from_str<T::Checksum160, Checksum160>(text);
         case T::Checksum256: return checksum_from_str<T::Checksum256, Checksum256>(text);
         case T::Checksum512: return checksum_from_str<T::Checksum512, Checksum512>(text);
-        case T::PublicKey:
-        case T::PrivateKey:
-        case T::Signature: key_types_pending();
+        case T::PublicKey: return key_from_str<T::PublicKey>(text);
+        case T::PrivateKey: return key_from_str<T::PrivateKey>(text);
+        case T::Signature: return key_from_str<T::Signature>(text);
         case T::Name: {
             auto v = Name::new_(text);
             if (!v) return std::unexpected(InvalidValue(invalid_value::Name{std::move(v.error())}));
@@ -218,6 +226,18 @@ ValueResult from_variant_impl(AntelopeType type, const Json& v) {
     return from_str_impl(type, v.get_ref<const std::string&>());
 }
 
+// The text form written into a stack buffer, then into the JSON string.
+template <std::size_t N, class V>
+Json text_json(const V& v) {
+    char buf[N];
+    return Json(std::string_view(buf, v.write_text(buf)));
+}
+
+// A JSON integer of the kind its sign calls for: unsigned when not negative.
+Json int_json(std::int64_t v) {
+    return v < 0 ? Json(v) : Json(static_cast<std::uint64_t>(v));
+}
+
 Json float_json(double d) { return std::isfinite(d) ? Json(d) : Json(nullptr); }
 
 }  // namespace
@@ -259,23 +279,34 @@ ValueResult AntelopeValue::from_variant(AntelopeType type, const Json& v) {
     return from_variant_impl(type, v);
 }
 
-Json AntelopeValue::to_variant() const {
+Json AntelopeValue::to_variant() && {
+    if (auto* text = std::get_if<static_cast<std::size_t>(T::String)>(&payload_))
+        return Json(std::move(*text));
+    return std::as_const(*this).to_variant();
+}
+
+Json AntelopeValue::to_variant() const& {
     return std::visit(
         [](const auto& p) -> Json {
             using P = std::remove_cvref_t<decltype(p)>;
             if constexpr (std::same_as<P, bool> || std::same_as<P, std::string>) return Json(p);
             else if constexpr (std::same_as<P, int128>) return int128_to_string(p);
             else if constexpr (std::same_as<P, uint128>) return uint128_to_string(p);
-            else if constexpr (std::is_integral_v<P> && std::is_signed_v<P>)
-                return Json(static_cast<std::int64_t>(p));
+            else if constexpr (std::is_integral_v<P> && std::is_signed_v<P>) return int_json(p);
             else if constexpr (std::is_integral_v<P>) return Json(static_cast<std::uint64_t>(p));
-            else if constexpr (std::same_as<P, VarInt32>) return Json(static_cast<std::int64_t>(p.value));
+            else if constexpr (std::same_as<P, VarInt32>) return int_json(p.value);
             else if constexpr (std::same_as<P, VarUint32>) return Json(static_cast<std::uint64_t>(p.value));
             else if constexpr (std::is_floating_point_v<P>) return float_json(static_cast<double>(p));
             else if constexpr (std::same_as<P, Bytes>) return p.to_hex();
+            else if constexpr (std::same_as<P, Asset>) return text_json<Asset::kMaxTextLength>(p);
+            else if constexpr (std::same_as<P, Name>) return text_json<kNameMaxLength>(p);
+            else if constexpr (std::same_as<P, Symbol>) return text_json<Symbol::kMaxTextLength>(p);
+            else if constexpr (std::same_as<P, SymbolCode>) return text_json<kSymbolCodeTextMax>(p);
+            else if constexpr (std::same_as<P, TimePoint> || std::same_as<P, TimePointSec> ||
+                               std::same_as<P, BlockTimestamp>)
+                return text_json<kTimeTextMaxLength>(p);
             else if constexpr (requires { p->to_json(); }) return p->to_json();
             else if constexpr (requires { p.to_json(); }) return p.to_json();
-            else key_types_pending();
         },
         payload_);
 }
@@ -290,7 +321,6 @@ void AntelopeValue::to_bin(ByteStream& s) const {
             else if constexpr (std::same_as<P, std::string>) s.write_string(p);
             else if constexpr (requires { p->to_bin(s); }) p->to_bin(s);
             else if constexpr (requires { p.to_bin(s); }) p.to_bin(s);
-            else key_types_pending();
         },
         payload_);
 }
@@ -345,9 +375,9 @@ Result<AntelopeValue, SerializeError> AntelopeValue::from_bin(AntelopeType type,
         case T::Checksum160: return read_boxed<T::Checksum160>(s);
         case T::Checksum256: return read_boxed<T::Checksum256>(s);
         case T::Checksum512: return read_boxed<T::Checksum512>(s);
-        case T::PublicKey:
-        case T::PrivateKey:
-        case T::Signature: key_types_pending();
+        case T::PublicKey: return read_boxed<T::PublicKey>(s);
+        case T::PrivateKey: return read_boxed<T::PrivateKey>(s);
+        case T::Signature: return read_boxed<T::Signature>(s);
         case T::Name: return wrap<T::Name>(Name::from_bin(s));
         case T::SymbolCode: return wrap<T::SymbolCode>(SymbolCode::from_bin(s));
         case T::Symbol: return wrap<T::Symbol>(Symbol::from_bin(s));

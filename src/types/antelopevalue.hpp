@@ -19,6 +19,7 @@
 #include "../json.hpp"
 #include "asset.hpp"
 #include "checksum.hpp"
+#include "crypto.hpp"
 #include "float128.hpp"
 #include "name.hpp"
 #include "symbol.hpp"
@@ -167,15 +168,6 @@ private:
     std::unique_ptr<T> ptr_;
 };
 
-// Placeholder payload of the key cases until the key types are wired in; no
-// value of these cases is ever built (see the key plug-in points in
-// antelopevalue.cpp). Replace with Box<PublicKey>, Box<PrivateKey>,
-// Box<Signature>.
-template <AntelopeType T>
-struct KeyPayloadPending {
-    friend constexpr bool operator==(KeyPayloadPending, KeyPayloadPending) noexcept = default;
-};
-
 class AntelopeValue {
 public:
     // One alternative per AntelopeType, in the same order: the variant index
@@ -185,8 +177,8 @@ public:
         std::uint16_t, std::uint32_t, std::uint64_t, uint128, VarInt32, VarUint32, float, double,
         quor::Float128, quor::Bytes, std::string, quor::TimePoint, quor::TimePointSec,
         quor::BlockTimestamp, Box<quor::Checksum160>, Box<quor::Checksum256>,
-        Box<quor::Checksum512>, KeyPayloadPending<AntelopeType::PublicKey>,
-        KeyPayloadPending<AntelopeType::PrivateKey>, KeyPayloadPending<AntelopeType::Signature>,
+        Box<quor::Checksum512>, Box<quor::PublicKey>, Box<quor::PrivateKey>,
+        Box<quor::Signature>,
         quor::Name, quor::SymbolCode, quor::Symbol, quor::Asset, Box<quor::ExtendedAsset>>;
     static_assert(std::variant_size_v<Payload> == kAntelopeTypeCount);
 
@@ -209,7 +201,10 @@ public:
                                                                           const Json& v);
     // Returns the JSON form. Never fails, except that a time point outside the
     // calendar's years (only reachable from binary) stops with an Abort.
-    [[nodiscard]] Json to_variant() const;
+    [[nodiscard]] Json to_variant() const&;
+    // As above; a text payload moves into the JSON string instead of being
+    // copied (for example std::move(*AntelopeValue::from_bin(t, s)).to_variant()).
+    [[nodiscard]] Json to_variant() &&;
 
     // Appends the binary form. Never fails.
     void to_bin(ByteStream& s) const;
@@ -233,5 +228,51 @@ private:
     explicit AntelopeValue(Payload payload) : payload_(std::move(payload)) {}
     Payload payload_;
 };
+
+// The AntelopeType whose payload is V, for the value types read by the
+// helpers below.
+template <class V>
+[[nodiscard]] consteval AntelopeType antelope_type_of() {
+    if constexpr (std::same_as<V, quor::Float128>) return AntelopeType::Float128;
+    else if constexpr (std::same_as<V, quor::Bytes>) return AntelopeType::Bytes;
+    else if constexpr (std::same_as<V, quor::TimePoint>) return AntelopeType::TimePoint;
+    else if constexpr (std::same_as<V, quor::TimePointSec>) return AntelopeType::TimePointSec;
+    else if constexpr (std::same_as<V, quor::BlockTimestamp>) return AntelopeType::BlockTimestamp;
+    else if constexpr (std::same_as<V, quor::Checksum160>) return AntelopeType::Checksum160;
+    else if constexpr (std::same_as<V, quor::Checksum256>) return AntelopeType::Checksum256;
+    else if constexpr (std::same_as<V, quor::Checksum512>) return AntelopeType::Checksum512;
+    else if constexpr (std::same_as<V, quor::Name>) return AntelopeType::Name;
+    else if constexpr (std::same_as<V, quor::SymbolCode>) return AntelopeType::SymbolCode;
+    else if constexpr (std::same_as<V, quor::Symbol>) return AntelopeType::Symbol;
+    else if constexpr (std::same_as<V, quor::Asset>) return AntelopeType::Asset;
+    else {
+        static_assert(std::same_as<V, quor::ExtendedAsset>, "not a value type");
+        return AntelopeType::ExtendedAsset;
+    }
+}
+
+namespace detail {
+template <class V, class R>
+Result<V, InvalidValue> unwrap_value(R&& r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    const auto& payload = *r->template get_if<antelope_type_of<V>()>();
+    if constexpr (requires { *payload; }) return *payload;
+    else return payload;
+}
+}  // namespace detail
+
+// Returns the value of type V read from its JSON form, by the rules of
+// AntelopeValue::from_variant (for example from_json<Asset>(Json("1.0000 EOS"))).
+template <class V>
+[[nodiscard]] Result<V, InvalidValue> from_json(const Json& v) {
+    return detail::unwrap_value<V>(AntelopeValue::from_variant(antelope_type_of<V>(), v));
+}
+
+// Returns the value of type V read from text, by the rules of
+// AntelopeValue::from_str (an extended asset is read from its JSON text).
+template <class V>
+[[nodiscard]] Result<V, InvalidValue> from_text(std::string_view text) {
+    return detail::unwrap_value<V>(AntelopeValue::from_str(antelope_type_of<V>(), text));
+}
 
 }  // namespace quor

@@ -13,11 +13,66 @@ InvalidAsset parse_amount_error(ParseIntError e) {
 // Writes the decimal digits of `v` right-aligned ending at `end`; returns the
 // first digit's position.
 char* write_digits_back(char* end, std::uint64_t v) noexcept {
-    do {
-        *--end = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (v >= 100) {
+        const char* pair = kPairs + 2 * (v % 100);
+        v /= 100;
+        *--end = pair[1];
+        *--end = pair[0];
+    }
+    if (v >= 10) {
+        const char* pair = kPairs + 2 * v;
+        *--end = pair[1];
+        *--end = pair[0];
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
     return end;
+}
+
+// The common spelling in one pass: [-+]digits[.digits] SPACE CODE with at
+// most 18 digits in all (so nothing can overflow) and no surrounding white
+// space. Anything else, valid or not, is left to the general reader, which
+// gives the same value for every text this accepts.
+bool parse_plain(std::string_view text, Asset& out) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    // Unsigned, so that a long digit run wraps harmlessly before it is refused.
+    std::uint64_t amount = 0;
+    int digits = 0;
+    int decimals = 0;
+    const char* const first_digit = p;
+    while (p != end && static_cast<unsigned>(*p - '0') <= 9) amount = amount * 10 + static_cast<unsigned>(*p++ - '0');
+    if (p == first_digit) return false;
+    digits = static_cast<int>(p - first_digit);
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        while (p != end && static_cast<unsigned>(*p - '0') <= 9) amount = amount * 10 + static_cast<unsigned>(*p++ - '0');
+        decimals = static_cast<int>(p - fraction);
+        if (decimals == 0) return false;
+        digits += decimals;
+    }
+    if (digits > 18 || p == end || *p != ' ') return false;
+    ++p;
+    const std::size_t code_len = static_cast<std::size_t>(end - p);
+    if (code_len == 0 || code_len > kSymbolCodeMaxLength) return false;
+    std::uint64_t code = 0;
+    for (std::size_t i = 0; i < code_len; ++i) {
+        unsigned c = static_cast<unsigned char>(p[i]);
+        if (c - 'A' > 'Z' - 'A') return false;
+        code |= static_cast<std::uint64_t>(c) << (8 * i);
+    }
+    if (amount > static_cast<std::uint64_t>(kMaxAssetAmount)) return false;
+    auto symbol = Symbol::from_u64(static_cast<std::uint64_t>(decimals) | (code << 8));
+    if (!symbol) return false;
+    const auto signed_amount = static_cast<std::int64_t>(amount);
+    out = Asset{negative ? -signed_amount : signed_amount, *symbol};
+    return true;
 }
 
 }  // namespace
@@ -27,6 +82,7 @@ std::string invalid_asset::AmountOverflow::message() const {
 }
 
 Result<Asset, InvalidAsset> Asset::from_str(std::string_view text) {
+    if (Asset fast; parse_plain(text, fast)) return fast;
     text = trim_whitespace(text);
     std::size_t space = text.find(' ');
     if (space == std::string_view::npos)
@@ -104,7 +160,7 @@ std::size_t Asset::write_text(char (&out)[kMaxTextLength]) const noexcept {
         for (std::size_t i = 0; i < count; ++i) out[n++] = first[i];
     }
     out[n++] = ' ';
-    char code[8];
+    char code[kSymbolCodeTextMax];
     std::size_t len = write_symbol_code(symbol.code().value(), code);
     for (std::size_t i = 0; i < len; ++i) out[n++] = code[i];
     return n;

@@ -26,7 +26,7 @@ constexpr std::uint64_t kPowersOf10[] = {1ull,
                                          100000000000000000ull,
                                          1000000000000000000ull};
 
-// Checks a code text; `whole` is the text named in the errors.
+// Returns the packed value of a code text: 1 to 7 bytes, each A-Z.
 Result<std::uint64_t, InvalidSymbol> pack_code(std::string_view code) {
     if (code.empty()) return std::unexpected(InvalidSymbol(invalid_symbol::Empty{}));
     if (code.size() > kSymbolCodeMaxLength)
@@ -56,17 +56,23 @@ std::string invalid_symbol::InvalidU64Representation::message() const {
     return std::format("invalid u64 representation: {} cannot be turned into a valid symbol", value);
 }
 
-std::size_t write_symbol_code(std::uint64_t value, char (&out)[8]) noexcept {
+std::size_t write_symbol_code(std::uint64_t value, char (&out)[kSymbolCodeTextMax]) noexcept {
     std::size_t n = 0;
     while (value != 0) {
-        out[n++] = static_cast<char>(value & 0xff);
+        auto c = static_cast<unsigned char>(value & 0xff);
+        if (c < 0x80) {
+            out[n++] = static_cast<char>(c);
+        } else {
+            out[n++] = static_cast<char>(0xc0 | (c >> 6));
+            out[n++] = static_cast<char>(0x80 | (c & 0x3f));
+        }
         value >>= 8;
     }
     return n;
 }
 
 std::string symbol_code_to_string(std::uint64_t value) {
-    char buf[8];
+    char buf[kSymbolCodeTextMax];
     return std::string(buf, write_symbol_code(value, buf));
 }
 
@@ -126,7 +132,7 @@ std::size_t Symbol::write_text(char (&out)[kMaxTextLength]) const noexcept {
     if (d >= 10) out[n++] = static_cast<char>('0' + d / 10);
     out[n++] = static_cast<char>('0' + d % 10);
     out[n++] = ',';
-    char code[8];
+    char code[kSymbolCodeTextMax];
     std::size_t len = write_symbol_code(value_ >> 8, code);
     for (std::size_t i = 0; i < len; ++i) out[n++] = code[i];
     return n;

@@ -59,11 +59,14 @@ inline constexpr std::uint8_t kMaxPrecision = 18;
 // The longest symbol code.
 inline constexpr std::size_t kSymbolCodeMaxLength = 7;
 
-// Writes the characters of a code value (low byte first, while the remaining
-// value is not zero) into `out`; returns their count (at most 8).
-std::size_t write_symbol_code(std::uint64_t value, char (&out)[8]) noexcept;
-// Returns the characters of a code value: while v != 0, the character v & 0xff,
-// then v >>= 8.
+// The longest UTF-8 text of a code value (8 characters of 2 bytes).
+inline constexpr std::size_t kSymbolCodeTextMax = 16;
+// Writes the characters of a code value into `out` and returns the byte
+// count: while v != 0, the character with code v & 0xff, then v >>= 8. A
+// byte of 0x80 or more is the character U+0080..U+00FF (two bytes of UTF-8),
+// so that any value read from binary prints as valid UTF-8.
+std::size_t write_symbol_code(std::uint64_t value, char (&out)[kSymbolCodeTextMax]) noexcept;
+// Returns the characters of a code value, as write_symbol_code writes them.
 [[nodiscard]] std::string symbol_code_to_string(std::uint64_t value);
 
 class SymbolCode {
@@ -75,7 +78,9 @@ public:
     [[nodiscard]] static Result<SymbolCode, InvalidSymbol> new_(std::string_view text);
 
     [[nodiscard]] constexpr std::uint64_t value() const noexcept { return value_; }
-    std::size_t write_text(char (&out)[8]) const noexcept { return write_symbol_code(value_, out); }
+    std::size_t write_text(char (&out)[kSymbolCodeTextMax]) const noexcept {
+        return write_symbol_code(value_, out);
+    }
     [[nodiscard]] std::string to_string() const { return symbol_code_to_string(value_); }
     [[nodiscard]] Json to_json() const { return to_string(); }
 
