@@ -5,7 +5,6 @@
 
 #include "abi/abi.hpp"
 #include "abi/registry.hpp"
-#include "abort.hpp"
 #include "alloc_counter.hpp"
 #include "log.hpp"
 #include "test_support.hpp"
@@ -285,22 +284,14 @@ TEST(ABIVectors, EncodeAndDecodeBothWays) {
         ASSERT_TRUE(abi) << file << ": " << full_error_message(abi.error());
         abis.emplace(file, std::move(*abi));
     }
-    int checked = 0;
     for (const Json& v : vectors) {
         const ABI& abi = abis.at(v["abi"].get<std::string>());
         const auto type = v["type"].get<std::string>();
         const auto hex = v["hex"].get<std::string>();
-        try {
-            EXPECT_EQ(encode_hex(abi, type, v["json"]), hex) << type << " " << v["json"];
-            EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(v["json"])) << type << " " << hex;
-            ++checked;
-        } catch (const Abort& e) {
-            // Keys are the one leaf kind that may not be wired in yet.
-            EXPECT_NE(std::string(e.what()).find("key"), std::string::npos) << e.what();
-            EXPECT_TRUE(type == "all_crypto" || type == "everything") << type;
-        }
+        EXPECT_EQ(encode_hex(abi, type, v["json"]), hex) << type << " " << v["json"];
+        EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(v["json"])) << type << " " << hex;
     }
-    EXPECT_GE(checked, 69);
+    EXPECT_EQ(vectors.size(), 74u);
 }
 
 TEST(ABIVectors, TransactionsUnderTheTransactionABI) {
@@ -370,7 +361,7 @@ private:
 };
 
 TEST(ABIRoundTrip, EveryActionOfTheBuiltInABIs) {
-    int checked = 0, waiting_for_keys = 0;
+    int checked = 0;
     for (const char* contract : {"eosio", "eosio.token", "core.vaulta", "transaction"}) {
         auto abi = get_abi(contract).value();
         std::vector<std::string> types;
@@ -380,28 +371,21 @@ TEST(ABIRoundTrip, EveryActionOfTheBuiltInABIs) {
         for (const auto& type : types) {
             for (bool first : {true, false}) {
                 Json example = ExampleMaker(*abi, first).make(type);
-                try {
-                    ByteStream out;
-                    auto encoded = abi->encode_variant_(type, example, out);
-                    ASSERT_TRUE(encoded) << contract << " " << type << ": "
-                                         << full_error_message(encoded.error());
-                    ByteStream in(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
-                    auto decoded = abi->decode_variant_(in, type);
-                    ASSERT_TRUE(decoded) << contract << " " << type << ": "
-                                         << full_error_message(decoded.error());
-                    EXPECT_EQ(*decoded, example) << contract << " " << type;
-                    EXPECT_TRUE(in.leftover().empty()) << contract << " " << type;
-                    ++checked;
-                } catch (const Abort& e) {
-                    // Key leaves stop until the key types are wired in.
-                    EXPECT_NE(std::string(e.what()).find("key"), std::string::npos) << e.what();
-                    ++waiting_for_keys;
-                }
+                ByteStream out;
+                auto encoded = abi->encode_variant_(type, example, out);
+                ASSERT_TRUE(encoded) << contract << " " << type << ": "
+                                     << full_error_message(encoded.error());
+                ByteStream in(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
+                auto decoded = abi->decode_variant_(in, type);
+                ASSERT_TRUE(decoded) << contract << " " << type << ": "
+                                     << full_error_message(decoded.error());
+                EXPECT_EQ(*decoded, example) << contract << " " << type;
+                EXPECT_TRUE(in.leftover().empty()) << contract << " " << type;
+                ++checked;
             }
         }
     }
-    EXPECT_GE(checked + waiting_for_keys, 2 * (91 + 8 + 44 + 5));
-    EXPECT_GT(checked, 200);
+    EXPECT_EQ(checked, 2 * (91 + 8 + 44 + 5));
 }
 
 TEST(ABIDecode, ByteMutationsDecodeOrFailCleanly) {
