@@ -468,7 +468,11 @@ public:
                 log::emit(log::Level::Debug, kTarget,
                           std::format("decoded field '{}' with type `{}`: {}", f.name, type,
                                       to_compact_json(*value)));
-            set_member(members, f.name, std::move(*value));
+            if (sp.distinct_members)
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(f.name),
+                                     std::forward_as_tuple(std::move(*value)));
+            else
+                set_member(members, f.name, std::move(*value));
         }
         if (log::enabled(log::Level::Debug))
             log::event(log::Level::Debug, kTarget, "fully decoded `{}` struct: {}", s.name,

@@ -26,6 +26,7 @@ const char* kTestAbi = R"({
     {"name": "derived", "base": "base", "fields": [{"name": "d", "type": "uint16"}, {"name": "a", "type": "uint8"}]},
     {"name": "outer", "base": "", "fields": [{"name": "inner", "type": "ext"}, {"name": "x", "type": "uint8$"}]},
     {"name": "self", "base": "", "fields": [{"name": "me", "type": "self"}]},
+    {"name": "dup", "base": "", "fields": [{"name": "a", "type": "uint8"}, {"name": "b", "type": "uint8"}, {"name": "a", "type": "uint16"}]},
     {"name": "selfopt", "base": "", "fields": [{"name": "next", "type": "selfopt?"}]}
   ],
   "variants": [{"name": "v", "types": ["uint8", "string", "uint8"]}]
@@ -143,6 +144,7 @@ TEST(ABIDecode, Cases) {
         {"int8$", "error: decode error: do not know how to deserialize type: int8$", "01"},
         {"int8[][]", "[[1],[]]", "02010100"},
         {"num[]?", "[7]", "010107"},
+        {"dup", "{\"a\":515,\"b\":2}", "01020302"},
         {"selfopt", "{\"next\":{\"next\":null}}", "0100"},
         {"selfopt", "{\"next\":{\"next\":{\"next\":null}}}", "010100"},
     };
