@@ -7,7 +7,6 @@
 
 #include "abi/abi.hpp"
 #include "abi/registry.hpp"
-#include "abort.hpp"
 
 namespace {
 
@@ -44,23 +43,9 @@ const char* kNewaccount = R"({"creator": "eosio", "name": "alice",
   "owner": {"threshold": 1, "keys": [{"key": "PUB_K1_5p78kHbL33Rn3JWkTWRE2B9uz6gy4r1KbfAKLNQGE3ovLY8E9M", "weight": 1}], "accounts": [], "waits": []},
   "active": {"threshold": 1, "keys": [{"key": "PUB_K1_5p78kHbL33Rn3JWkTWRE2B9uz6gy4r1KbfAKLNQGE3ovLY8E9M", "weight": 1}], "accounts": [], "waits": []}})";
 
-// Runs `body`; an operation that stops (a leaf kind not available in this
-// build) skips the benchmark instead of ending the run.
-template <class Body>
-bool attempt(benchmark::State& state, Body&& body) {
-    try {
-        body();
-        return true;
-    } catch (const Abort& e) {
-        state.SkipWithError(e.what());
-        return false;
-    }
-}
-
 void encode_bench(benchmark::State& state, const char* contract, const char* type, const char* json) {
     auto abi = get_abi(contract).value();
     const Json value = Json::parse(json);
-    if (!attempt(state, [&] { ByteStream s; (void)abi->encode_variant_(type, value, s); })) return;
     std::size_t before = t_allocations;
     for (auto _ : state) {
         ByteStream out;
@@ -74,13 +59,12 @@ void encode_bench(benchmark::State& state, const char* contract, const char* typ
 
 void decode_bench(benchmark::State& state, const char* contract, const char* type, const char* json) {
     auto abi = get_abi(contract).value();
-    std::vector<std::uint8_t> bytes;
-    if (!attempt(state, [&] {
-            ByteStream s;
-            (void)abi->encode_variant_(type, Json::parse(json), s);
-            bytes.assign(s.data().begin(), s.data().end());
-        }))
+    ByteStream encoded;
+    if (!abi->encode_variant_(type, Json::parse(json), encoded)) {
+        state.SkipWithError("example does not encode");
         return;
+    }
+    const std::vector<std::uint8_t> bytes(encoded.data().begin(), encoded.data().end());
     std::size_t before = t_allocations;
     for (auto _ : state) {
         ByteStream in(bytes);

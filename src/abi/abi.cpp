@@ -71,6 +71,13 @@ private:
     std::unordered_map<std::string_view, bool> memo_;
 };
 
+bool distinct_field_names(const abi::Struct& s) {
+    std::unordered_set<std::string_view> names;
+    for (const auto& f : s.fields)
+        if (!names.insert(f.name).second) return false;
+    return true;
+}
+
 template <class Map>
 bool insert_or_replace(Map& map, typename Map::key_type key, typename Map::mapped_type value) {
     return map.insert_or_assign(std::move(key), std::move(value)).second;
@@ -368,6 +375,7 @@ void ABI::Data::build_plan() {
             sp.fields.push_back(abi::FieldPlan{f.name, f.type, f.type.ends_with('$'),
                                                f.type.ends_with('?'),
                                                find_plan(without_extension(f.type))});
+        sp.distinct_members = s.base.empty() && distinct_field_names(s);
         plan.structs.emplace(&s, std::move(sp));
     }
     for (auto& [record, sp] : plan.structs)

@@ -397,12 +397,35 @@ private:
             default: fail("invalid escape");
             }
         }
-        if (non_ascii) {
-            // Everything before the first non-ASCII byte is plain ASCII.
-            auto raw = text_.substr(first_non_ascii, pos_ - 1 - first_non_ascii);
-            auto ok = validate_utf8({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
-            if (!ok) fail_at("invalid unicode code point", begin + 1);
+        if (non_ascii && !valid_utf8(first_non_ascii, pos_ - 1))
+            fail_at("invalid unicode code point", begin + 1);
+    }
+
+    // True when the raw bytes [from, to) of the text are valid UTF-8. Runs of
+    // ASCII are skipped eight bytes at a time; each multi-byte sequence is
+    // checked on its own.
+    bool valid_utf8(std::size_t from, std::size_t to) const {
+        std::size_t i = from;
+        while (i < to) {
+            while (i + 8 <= to) {
+                std::uint64_t x;
+                std::memcpy(&x, text_.data() + i, 8);
+                if (x & 0x8080808080808080) break;
+                i += 8;
+            }
+            if (i >= to) break;
+            auto b = static_cast<unsigned char>(text_[i]);
+            if (b < 0x80) {
+                ++i;
+                continue;
+            }
+            std::size_t len = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+            len = std::min(len, to - i);
+            if (!validate_utf8({reinterpret_cast<const std::uint8_t*>(text_.data() + i), len}))
+                return false;
+            i += len;
         }
+        return true;
     }
 
     std::string_view text_;

@@ -59,6 +59,9 @@ struct StructPlan {
     const TypePlan* base = nullptr;  // plan of the base name, if there is one
     const StructPlan* base_struct = nullptr;  // the base struct's plan (decoding)
     std::vector<FieldPlan> fields;
+    // No base and no field name given twice: decoded members are appended
+    // without looking for an earlier one of the same name.
+    bool distinct_members = false;
 };
 
 // A plan's children may be missing from a plan made on the spot; these then

@@ -22,12 +22,12 @@ AntelopeType leaf_type(const TypePlan& p) noexcept { return static_cast<Antelope
 
 // ---- built-in leaves ----
 //
-// The common leaf types are converted here directly, with the very functions
-// AntelopeValue uses for them, which saves building and dispatching a value
-// per leaf. Only when nothing listens to the value layer's info-level spans:
-// otherwise, and for every failure (whose error AntelopeValue then builds),
-// the leaf goes through AntelopeValue, so results, errors and logs are the
-// same either way.
+// When encoding, the common leaf types are converted here directly, with the
+// very functions AntelopeValue::from_variant and to_bin use for them, which
+// saves building and dispatching a value per leaf. Only when nothing listens
+// to the value layer's info-level spans: otherwise, and for every failure
+// (whose error AntelopeValue then builds), the leaf goes through
+// AntelopeValue, so bytes, errors and logs are the same either way.
 
 template <class T>
 bool write_signed(const Json& v, ByteStream& out) {
@@ -81,43 +81,6 @@ bool write_leaf_directly(AntelopeType type, const Json& v, ByteStream& out) {
         return true;
     }
     default: return false;
-    }
-}
-
-template <class R>
-Result<Json, ABIError> leaf_json(R&& r, std::string_view what) {
-    if (!r)
-        return std::unexpected(
-            ABIError(abi_error::DeserializeError{std::string(what), std::move(r.error())}));
-    using V = std::remove_cvref_t<decltype(*r)>;
-    if constexpr (std::same_as<V, bool> || std::same_as<V, std::string>)
-        return Json(std::move(*r));
-    else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>)
-        return Json(static_cast<std::int64_t>(*r));
-    else if constexpr (std::is_integral_v<V>)
-        return Json(static_cast<std::uint64_t>(*r));
-    else
-        return r->to_json();
-}
-
-// Reads a value of `type` and returns its JSON form, like read_value.
-Result<Json, ABIError> read_leaf(ByteStream& in, AntelopeType type, std::string_view what) {
-    using T = AntelopeType;
-    if (log::enabled(log::Level::Info)) return read_value(in, type, what);
-    switch (type) {
-    case T::Bool: return leaf_json(read_bool(in), what);
-    case T::Int8: return leaf_json(read_scalar<std::int8_t>(in), what);
-    case T::Int16: return leaf_json(read_scalar<std::int16_t>(in), what);
-    case T::Int32: return leaf_json(read_scalar<std::int32_t>(in), what);
-    case T::Int64: return leaf_json(read_scalar<std::int64_t>(in), what);
-    case T::Uint8: return leaf_json(read_scalar<std::uint8_t>(in), what);
-    case T::Uint16: return leaf_json(read_scalar<std::uint16_t>(in), what);
-    case T::Uint32: return leaf_json(read_scalar<std::uint32_t>(in), what);
-    case T::Uint64: return leaf_json(read_scalar<std::uint64_t>(in), what);
-    case T::String: return leaf_json(read_string(in), what);
-    case T::Name: return leaf_json(Name::from_bin(in), what);
-    case T::Asset: return leaf_json(Asset::from_bin(in), what);
-    default: return read_value(in, type, what);
     }
 }
 
@@ -386,7 +349,7 @@ public:
         if (depth >= MAX_NESTING_DEPTH)
             return std::unexpected(decode_error(depth_message("decoding", p.resolved)));
         switch (p.kind) {
-        case Kind::Builtin: return read_leaf(in_, leaf_type(p), "single `AntelopeValue`");
+        case Kind::Builtin: return read_value(in_, leaf_type(p), "single `AntelopeValue`");
         case Kind::BuiltinArray: {
             auto n = decode_usize(in_, "item_count (as varuint32)");
             if (!n) return std::unexpected(std::move(n.error()));
@@ -396,7 +359,7 @@ public:
             auto& array = items.get_ref<Json::array_t&>();
             array.reserve(std::min(*n, kMaxReserve));
             for (std::size_t i = 0; i < *n; ++i) {
-                auto item = read_leaf(in_, leaf_type(p), "array item");
+                auto item = read_value(in_, leaf_type(p), "array item");
                 if (!item) return item;
                 array.push_back(std::move(*item));
             }
@@ -406,7 +369,7 @@ public:
             auto present = presence();
             if (!present) return std::unexpected(std::move(present.error()));
             if (!*present) return Json();
-            return read_leaf(in_, leaf_type(p), "optional value");
+            return read_value(in_, leaf_type(p), "optional value");
         }
         case Kind::Array: {
             auto n = decode_usize(in_, "item_count (as varuint32)");
@@ -505,7 +468,11 @@ public:
                 log::emit(log::Level::Debug, kTarget,
                           std::format("decoded field '{}' with type `{}`: {}", f.name, type,
                                       to_compact_json(*value)));
-            set_member(members, f.name, std::move(*value));
+            if (sp.distinct_members)
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(f.name),
+                                     std::forward_as_tuple(std::move(*value)));
+            else
+                set_member(members, f.name, std::move(*value));
         }
         if (log::enabled(log::Level::Debug))
             log::event(log::Level::Debug, kTarget, "fully decoded `{}` struct: {}", s.name,
@@ -552,7 +519,7 @@ Result<Json, ABIError> read_value(ByteStream& in, AntelopeType type, std::string
     if (!value)
         return std::unexpected(
             ABIError(abi_error::DeserializeError{std::string(what), std::move(value.error())}));
-    return value->to_variant();
+    return std::move(*value).to_variant();
 }
 
 Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what) {

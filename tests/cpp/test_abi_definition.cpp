@@ -66,6 +66,9 @@ TEST(ABIDefinition, StringEscapes) {
     ASSERT_TRUE(def) << full_error_message(def.error());
     EXPECT_EQ(def->version, "v\xc3\xa9\xf0\x9f\x9a\x80/\\\b\f\r\t");
     EXPECT_EQ(def->types[0].new_type_name, "h\xc3\xa9llo");
+    auto raw = ABIDefinition::from_json("{\"version\": \"ascii run \xe2\x9c\x93\xf0\x9f\x9a\x80 then more ascii text\"}");
+    ASSERT_TRUE(raw) << full_error_message(raw.error());
+    EXPECT_EQ(raw->version, "ascii run \xe2\x9c\x93\xf0\x9f\x9a\x80 then more ascii text");
 }
 
 TEST(ABIDefinition, Failures) {
@@ -110,6 +113,9 @@ TEST(ABIDefinition, Failures) {
         {R"({"version": "\x"})", "invalid escape at line 1 column 15"},
         {R"({"version": "\udc00"})", "lone leading surrogate in hex escape at line 1 column 19"},
         {"{\"version\": \"\xff\"}", "invalid unicode code point at line 1 column 14"},
+        {"{\"version\": \"abcdefghijk\xc3\"}", "invalid unicode code point at line 1 column 14"},
+        {"{\"version\": \"abcdefghijk\xed\xa0\x80 tail\"}", "invalid unicode code point at line 1 column 14"},
+        {"{\"version\": \"\xe2\x9c\x93 ok \xc3\x28\"}", "invalid unicode code point at line 1 column 14"},
         {R"({"version": "v", "x": 01})", "invalid number at line 1 column 24"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), prefix + message) << text;

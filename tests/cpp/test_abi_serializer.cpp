@@ -5,7 +5,7 @@
 
 #include "abi/abi.hpp"
 #include "abi/registry.hpp"
-#include "abort.hpp"
+#include "alloc_counter.hpp"
 #include "log.hpp"
 #include "test_support.hpp"
 
@@ -26,6 +26,7 @@ const char* kTestAbi = R"({
     {"name": "derived", "base": "base", "fields": [{"name": "d", "type": "uint16"}, {"name": "a", "type": "uint8"}]},
     {"name": "outer", "base": "", "fields": [{"name": "inner", "type": "ext"}, {"name": "x", "type": "uint8$"}]},
     {"name": "self", "base": "", "fields": [{"name": "me", "type": "self"}]},
+    {"name": "dup", "base": "", "fields": [{"name": "a", "type": "uint8"}, {"name": "b", "type": "uint8"}, {"name": "a", "type": "uint16"}]},
     {"name": "selfopt", "base": "", "fields": [{"name": "next", "type": "selfopt?"}]}
   ],
   "variants": [{"name": "v", "types": ["uint8", "string", "uint8"]}]
@@ -143,6 +144,7 @@ TEST(ABIDecode, Cases) {
         {"int8$", "error: decode error: do not know how to deserialize type: int8$", "01"},
         {"int8[][]", "[[1],[]]", "02010100"},
         {"num[]?", "[7]", "010107"},
+        {"dup", "{\"a\":515,\"b\":2}", "01020302"},
         {"selfopt", "{\"next\":{\"next\":null}}", "0100"},
         {"selfopt", "{\"next\":{\"next\":{\"next\":null}}}", "010100"},
     };
@@ -262,6 +264,18 @@ TEST(ABILogging, EncodeAndDecodeEvents) {
     EXPECT_EQ(recorder->lines, expected);
 }
 
+TEST(ABIEncode, TransferAllocatesOnlyTheOutputBuffer) {
+    auto abi = get_abi("eosio.token").value();
+    const Json transfer = Json::parse(
+        R"({"from": "alice", "to": "bob", "quantity": "1.0000 EOS", "memo": "a memo of 20 letters"})");
+    ByteStream out;
+    test::AllocationCounter counter;
+    ASSERT_TRUE(abi->encode_variant_("transfer", transfer, out));
+    // The one allocation is the output buffer's (53 bytes).
+    EXPECT_EQ(counter.count(), 1u);
+    EXPECT_EQ(out.data().size(), 53u);
+}
+
 // ---- conformance vectors ----
 
 TEST(ABIVectors, EncodeAndDecodeBothWays) {
@@ -272,22 +286,26 @@ TEST(ABIVectors, EncodeAndDecodeBothWays) {
         ASSERT_TRUE(abi) << file << ": " << full_error_message(abi.error());
         abis.emplace(file, std::move(*abi));
     }
-    int checked = 0;
     for (const Json& v : vectors) {
         const ABI& abi = abis.at(v["abi"].get<std::string>());
         const auto type = v["type"].get<std::string>();
         const auto hex = v["hex"].get<std::string>();
-        try {
-            EXPECT_EQ(encode_hex(abi, type, v["json"]), hex) << type << " " << v["json"];
-            EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(v["json"])) << type << " " << hex;
-            ++checked;
-        } catch (const Abort& e) {
-            // Keys are the one leaf kind that may not be wired in yet.
-            EXPECT_NE(std::string(e.what()).find("key"), std::string::npos) << e.what();
-            EXPECT_TRUE(type == "all_crypto" || type == "everything") << type;
-        }
+        EXPECT_EQ(encode_hex(abi, type, v["json"]), hex) << type << " " << v["json"];
+        EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(v["json"])) << type << " " << hex;
     }
-    EXPECT_GE(checked, 69);
+    EXPECT_EQ(vectors.size(), 74u);
+}
+
+TEST(ABIVectors, TransactionsUnderTheTransactionABI) {
+    auto abi = get_abi("transaction").value();
+    for (const Json& v : test::load_data("transactions.json")) {
+        const auto packed = v["packed"].get<std::string>();
+        EXPECT_EQ(encode_hex(*abi, "transaction", v["tx"]), packed);
+        // Extensions are given as [type, data] pairs and read back as objects.
+        Json expected = v["tx"];
+        for (Json& e : expected["transaction_extensions"]) e = Json{{"type", e[0]}, {"data", e[1]}};
+        EXPECT_EQ(decode_text(*abi, "transaction", packed), to_compact_json(expected));
+    }
 }
 
 // ---- generated round trips over the built-in ABIs ----
@@ -345,7 +363,7 @@ private:
 };
 
 TEST(ABIRoundTrip, EveryActionOfTheBuiltInABIs) {
-    int checked = 0, waiting_for_keys = 0;
+    int checked = 0;
     for (const char* contract : {"eosio", "eosio.token", "core.vaulta", "transaction"}) {
         auto abi = get_abi(contract).value();
         std::vector<std::string> types;
@@ -355,28 +373,21 @@ TEST(ABIRoundTrip, EveryActionOfTheBuiltInABIs) {
         for (const auto& type : types) {
             for (bool first : {true, false}) {
                 Json example = ExampleMaker(*abi, first).make(type);
-                try {
-                    ByteStream out;
-                    auto encoded = abi->encode_variant_(type, example, out);
-                    ASSERT_TRUE(encoded) << contract << " " << type << ": "
-                                         << full_error_message(encoded.error());
-                    ByteStream in(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
-                    auto decoded = abi->decode_variant_(in, type);
-                    ASSERT_TRUE(decoded) << contract << " " << type << ": "
-                                         << full_error_message(decoded.error());
-                    EXPECT_EQ(*decoded, example) << contract << " " << type;
-                    EXPECT_TRUE(in.leftover().empty()) << contract << " " << type;
-                    ++checked;
-                } catch (const Abort& e) {
-                    // Key leaves stop until the key types are wired in.
-                    EXPECT_NE(std::string(e.what()).find("key"), std::string::npos) << e.what();
-                    ++waiting_for_keys;
-                }
+                ByteStream out;
+                auto encoded = abi->encode_variant_(type, example, out);
+                ASSERT_TRUE(encoded) << contract << " " << type << ": "
+                                     << full_error_message(encoded.error());
+                ByteStream in(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
+                auto decoded = abi->decode_variant_(in, type);
+                ASSERT_TRUE(decoded) << contract << " " << type << ": "
+                                     << full_error_message(decoded.error());
+                EXPECT_EQ(*decoded, example) << contract << " " << type;
+                EXPECT_TRUE(in.leftover().empty()) << contract << " " << type;
+                ++checked;
             }
         }
     }
-    EXPECT_GE(checked + waiting_for_keys, 2 * (91 + 8 + 44 + 5));
-    EXPECT_GT(checked, 200);
+    EXPECT_EQ(checked, 2 * (91 + 8 + 44 + 5));
 }
 
 TEST(ABIDecode, ByteMutationsDecodeOrFailCleanly) {
