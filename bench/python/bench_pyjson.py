@@ -56,8 +56,8 @@ with NodeStandIn() as node:
             got += len(sock.recv(65536))
 
     raw = timing.report("GET round trip, raw socket (stand-in's own time)", "raw_get()",
-                        number=2000, globals={"raw_get": raw_get})
+                        number=500, globals={"raw_get": raw_get})
     full = timing.report("GET round trip, APIClient.get", "client.get('/v1/chain/get_info')",
-                         number=2000, globals={"client": client})
+                         number=500, globals={"client": client})
     print(f"{'APIClient.get over the stand-in':<50} {(full - raw) * 1e9:10.1f} ns")
     sock.close()
