@@ -4,6 +4,7 @@
 
 #include "api.hpp"
 #include "common.hpp"
+#include "pyjson.hpp"
 
 namespace quor::py {
 
@@ -46,6 +47,56 @@ PyObject* client_repr(PyObject* self) {
                                 reinterpret_cast<APIClientObject*>(self)->client->endpoint()));
 }
 
+const quor::APIClient& client_of(PyObject* self) {
+    return *reinterpret_cast<APIClientObject*>(self)->client;
+}
+
+// The reply as Python objects, or the client's error raised with its own
+// message (not the chain of its sources).
+PyObject* reply_to_py(const quor::Result<quor::Json, quor::HttpError>& reply) {
+    if (reply) return json_to_py(*reply);
+    const quor::HttpError& error = reply.error();
+    if (error.is<quor::http_error::JsonError>())
+        return raise_text(PyExc_ValueError, std::format("JSON error: {}", error.message()));
+    return raise_text(PyExc_RuntimeError, std::format("HTTP error: {}", error.message()));
+}
+
+PyObject* client_get(PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
+                     Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr const char* names[] = {"path"};
+    PyObject* arg;
+    if (!bind_args("get", args, nargsf, kwnames, names, &arg)) return nullptr;
+    std::string_view path;
+    if (!text_arg(arg, "path", path)) return nullptr;
+    ModuleState* state = static_cast<ModuleState*>(PyType_GetModuleState(defining_class));
+    return guarded(state, [&] { return reply_to_py(client_of(self).get(path)); });
+}
+
+PyObject* client_call(PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
+                      Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr const char* names[] = {"path", "params"};
+    PyObject* argv[2];
+    if (!bind_args("call", args, nargsf, kwnames, names, argv)) return nullptr;
+    std::string_view path;
+    if (!text_arg(argv[0], "path", path)) return nullptr;
+    ModuleState* state = static_cast<ModuleState*>(PyType_GetModuleState(defining_class));
+    return guarded(state, [&]() -> PyObject* {
+        quor::Json params;
+        ConversionFailure failure;
+        if (!py_to_json(state, argv[1], params, failure))
+            return failure.raise_as(PyExc_ValueError);
+        return reply_to_py(client_of(self).call(path, params));
+    });
+}
+
+PyMethodDef client_methods[] = {
+    {"get", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(client_get)),
+     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, "get($self, path)\n--\n\n"},
+    {"call", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(client_call)),
+     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, "call($self, path, params)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyType_Slot client_slots[] = {
     {Py_tp_doc, const_cast<char*>("APIClient(endpoint)\n--\n\n")},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
@@ -53,6 +104,7 @@ PyType_Slot client_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(client_dealloc)},
     {Py_tp_str, reinterpret_cast<void*>(client_repr)},
     {Py_tp_repr, reinterpret_cast<void*>(client_repr)},
+    {Py_tp_methods, client_methods},
     {0, nullptr},
 };
 
@@ -65,6 +117,9 @@ PyType_Spec client_spec = {
 
 int exec_api(PyObject* module) {
     ModuleState* state = module_state(module);
+    // The conversion's cached objects live here and reach the other modules
+    // with the classes.
+    if (init_pyjson(state) < 0) return -1;
     state->APIClient = add_class(module, &client_spec);
     return state->APIClient ? 0 : -1;
 }

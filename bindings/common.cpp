@@ -24,6 +24,9 @@ void for_each_member(State* s, F&& f) {
     f(s->TimePoint);
     f(s->TimePointSec);
     f(s->internal_error);
+    f(s->abc_sequence);
+    f(s->abc_mapping);
+    f(s->dataclass_fields);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ struct ModuleState {
     PyTypeObject* TimePointSec;
     // The class of internal aborts, derived from BaseException.
     PyObject* internal_error;
+    // For the conversion of Python objects to JSON values: the ABCs
+    // collections.abc.Sequence and Mapping, and the interned attribute name
+    // "__dataclass_fields__".
+    PyObject* abc_sequence;
+    PyObject* abc_mapping;
+    PyObject* dataclass_fields;
 };
 
 extern PyModuleDef quor_def;
