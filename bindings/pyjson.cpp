@@ -63,6 +63,8 @@ public:
     bool convert(PyObject* obj, Json& out, int depth) {
         if (obj == Py_None) return true;
         PyTypeObject* type = Py_TYPE(obj);
+        // The commonest leaf first; an exact str matches none of the earlier tests.
+        if (type == &PyUnicode_Type) return convert_str(obj, out);
         if (type == &PyBool_Type) {
             out = obj == Py_True;
             return true;
@@ -79,13 +81,7 @@ public:
             }
             return convert_dict(obj, out, depth + 1);
         }
-        if (PyUnicode_Check(obj)) {
-            Py_ssize_t len;
-            const char* data = PyUnicode_AsUTF8AndSize(obj, &len);
-            if (!data) return interpreter_failed();
-            out = std::string_view(data, static_cast<std::size_t>(len));
-            return true;
-        }
+        if (PyUnicode_Check(obj)) return convert_str(obj, out);
         if (PyBytes_Check(obj) || PyByteArray_Check(obj))
             return fail(Kind::Message, "invalid type: byte array, expected any valid JSON value");
         if (PyFloat_Check(obj)) {
@@ -134,6 +130,14 @@ private:
     bool enter(int depth) {
         if (depth < kMaxJsonDepth) return true;
         return fail(Kind::Message, std::format("JSON nesting depth exceeds {}", kMaxJsonDepth));
+    }
+
+    bool convert_str(PyObject* obj, Json& out) {
+        Py_ssize_t len;
+        const char* data = PyUnicode_AsUTF8AndSize(obj, &len);
+        if (!data) return interpreter_failed();
+        out = Json::string_t(data, static_cast<std::size_t>(len));
+        return true;
     }
 
     // 1 when `obj` has the attribute "__dataclass_fields__", 0 when not, -1
@@ -188,7 +192,7 @@ private:
     }
 
     bool convert_list(PyObject* obj, Json& out, int depth) {
-        out = Json::array();
+        out = Json(Json::value_t::array);
         auto& items = out.get_ref<Json::array_t&>();
         bool ok = true;
         Py_BEGIN_CRITICAL_SECTION(obj);
@@ -206,7 +210,7 @@ private:
     }
 
     bool convert_tuple(PyObject* obj, Json& out, int depth) {
-        out = Json::array();
+        out = Json(Json::value_t::array);
         auto& items = out.get_ref<Json::array_t&>();
         Py_ssize_t n = PyTuple_GET_SIZE(obj);
         items.reserve(static_cast<std::size_t>(n));
@@ -216,7 +220,7 @@ private:
     }
 
     bool convert_dict(PyObject* obj, Json& out, int depth) {
-        out = Json::object();
+        out = Json(Json::value_t::object);
         auto& items = static_cast<ObjectItems&>(out.get_ref<Json::object_t&>());
         bool ok = true;
         Py_BEGIN_CRITICAL_SECTION(obj);
@@ -259,7 +263,7 @@ private:
     }
 
     bool convert_mapping(PyObject* obj, Json& out, int depth) {
-        out = Json::object();
+        out = Json(Json::value_t::object);
         PyObject* keys = PyMapping_Keys(obj);
         if (!keys) return interpreter_failed();
         bool ok = true;
@@ -285,7 +289,7 @@ private:
     // (which leaves out ClassVar and InitVar pseudo-fields). A dataclass
     // instance exists, so the module is already loaded.
     bool convert_dataclass(PyObject* obj, Json& out, int depth) {
-        out = Json::object();
+        out = Json(Json::value_t::object);
         PyObject* fields = nullptr;
         PyObject* fields_of = PyImport_ImportModuleAttrString("dataclasses", "fields");
         if (fields_of) {
@@ -314,7 +318,7 @@ private:
     }
 
     bool convert_iterable(PyObject* obj, Json& out, int depth) {
-        out = Json::array();
+        out = Json(Json::value_t::array);
         auto& items = out.get_ref<Json::array_t&>();
         Py_ssize_t size = PyObject_Size(obj);
         if (size > 0) items.reserve(static_cast<std::size_t>(std::min(size, kMaxReserve)));
@@ -334,7 +338,7 @@ private:
 
     // Items by index, 0 to len(obj) - 1.
     bool convert_sequence(PyObject* obj, Json& out, int depth) {
-        out = Json::array();
+        out = Json(Json::value_t::array);
         auto& items = out.get_ref<Json::array_t&>();
         Py_ssize_t n = PyObject_Size(obj);
         if (n < 0) return interpreter_failed();
@@ -362,7 +366,40 @@ private:
     ConversionFailure& failure_;
 };
 
-PyObject* to_py(const Json& value, int depth) {
+// Python strings of object keys made during one conversion, so that the
+// keys repeated by a list of similar objects are made (and hashed) once.
+class KeyCache {
+public:
+    KeyCache() = default;
+    KeyCache(const KeyCache&) = delete;
+    KeyCache& operator=(const KeyCache&) = delete;
+    ~KeyCache() {
+        for (auto& slot : slots_) Py_XDECREF(slot.str);
+    }
+
+    // Returns a new reference to the str of `key`, or nullptr with an exception set.
+    PyObject* get(const std::string& key) {
+        std::size_t h = key.size();
+        if (!key.empty()) h = h * 31 + static_cast<unsigned char>(key[0]) * 7 + static_cast<unsigned char>(key.back());
+        Slot& slot = slots_[h % kSlots];
+        if (slot.str && *slot.key == key) return Py_NewRef(slot.str);
+        PyObject* str = PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size()));
+        if (!str) return nullptr;
+        Py_XSETREF(slot.str, Py_NewRef(str));
+        slot.key = &key;
+        return str;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 32;
+    struct Slot {
+        const std::string* key = nullptr;
+        PyObject* str = nullptr;
+    };
+    Slot slots_[kSlots];
+};
+
+PyObject* to_py(const Json& value, int depth, KeyCache& keys) {
     switch (value.type()) {
         case Json::value_t::null:
         case Json::value_t::discarded:
@@ -397,7 +434,7 @@ PyObject* to_py(const Json& value, int depth) {
         if (!list) return nullptr;
         Py_ssize_t i = 0;
         for (const Json& item : items) {
-            PyObject* converted = to_py(item, depth + 1);
+            PyObject* converted = to_py(item, depth + 1, keys);
             if (!converted) {
                 Py_DECREF(list);
                 return nullptr;
@@ -409,8 +446,8 @@ PyObject* to_py(const Json& value, int depth) {
     PyObject* dict = PyDict_New();
     if (!dict) return nullptr;
     for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
-        PyObject* k = PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size()));
-        PyObject* v = k ? to_py(item, depth + 1) : nullptr;
+        PyObject* k = keys.get(key);
+        PyObject* v = k ? to_py(item, depth + 1, keys) : nullptr;
         int rc = v ? PyDict_SetItem(dict, k, v) : -1;
         Py_XDECREF(k);
         Py_XDECREF(v);
@@ -435,7 +472,10 @@ bool py_to_json_or_raise(const ModuleState* state, PyObject* obj, Json& out) {
     return false;
 }
 
-PyObject* json_to_py(const Json& value) { return to_py(value, 0); }
+PyObject* json_to_py(const Json& value) {
+    KeyCache keys;
+    return to_py(value, 0, keys);
+}
 
 int init_pyjson(ModuleState* state) {
     PyObject* abc = PyImport_ImportModule("collections.abc");

@@ -28,6 +28,7 @@ import http
 import http.server
 import json
 import pathlib
+import queue
 import socketserver
 import ssl
 import subprocess
@@ -170,6 +171,7 @@ class NodeStandIn:
     def stop(self) -> None:
         if self._child is not None:
             self._child.stdin.close()
+            self._child.stdout.read()  # reports not asked for, so the child can finish
             self._child.wait(timeout=30)
             self._child.stdout.close()
             self._child = None
@@ -215,7 +217,8 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.routes: dict[str, Reply | str] = {}
         self.stopping = threading.Event()
         self.report_lock = threading.Lock()
-        # Called with each report (a dict); None to report nothing.
+        # Called with each report (a dict); None to report nothing. It must
+        # not wait for the parent.
         self.report = None
 
     def send_report(self, report: dict) -> None:
@@ -231,6 +234,9 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 class _RequestHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in two writes; without this the body would wait
+    # for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
     server: _Server
 
     def log_message(self, format, *args):  # quiet
@@ -319,7 +325,18 @@ def _serve_child(tls: bool, controlled: bool) -> None:
             sys.stdout.write(json.dumps(message) + "\n")
             sys.stdout.flush()
 
-        server.report = report
+        # Reports go out through one writer thread, in the order they were
+        # made, so a server thread never waits for the parent to read them
+        # (the parent reads only when it asks for them).
+        reports = queue.SimpleQueue()
+
+        def writer() -> None:
+            while (message := reports.get()) is not None:
+                report(message)
+
+        writer_thread = threading.Thread(target=writer, daemon=True)
+        writer_thread.start()
+        server.report = reports.put
         server.send_report({"port": port, "ca_file": ca_file})
         for line in sys.stdin:
             command = json.loads(line)
@@ -331,6 +348,8 @@ def _serve_child(tls: bool, controlled: bool) -> None:
                     server.routes[command["path"]] = Reply(
                         r["status"], base64.b64decode(r["body"]), r["content_type"], r["delay"])
             server.send_report({"ack": command["ack"]})
+        reports.put(None)
+        writer_thread.join()
     finally:
         server.stopping.set()
         server.shutdown()
