@@ -76,6 +76,10 @@ class Reply:
 
 # A route that answers 200 with the request's own body.
 ECHO = "echo"
+# A route that acts as a node's push_transaction: it checks the signed
+# transaction against the chain set with NodeStandIn.serve_chain and answers
+# with an execution trace, or with a node-style error (status 400).
+PUSH = "push"
 # A route that answers 200 with a JSON description of the request: "method",
 # "path", "content_type", "expect", "body" (as text) and "peer_port".
 DESCRIBE = "describe"
@@ -126,11 +130,24 @@ class NodeStandIn:
             message = {"reply": {"status": reply.status, "content_type": reply.content_type,
                                  "delay": reply.delay,
                                  "body": base64.b64encode(reply.encoded()).decode()}}
-        elif reply in (ECHO, DESCRIBE):
+        elif reply in (ECHO, DESCRIBE, PUSH):
             message = {"kind": reply}
         else:
             raise TypeError(f"not a reply: {reply!r}")
         self._command({"op": "route", "path": path, **message})
+
+    def serve_chain(self, chain_id: str, public_key: bytes,
+                    last_irreversible_block_id: str = "0000000a" + "11" * 28,
+                    head_block_time: str = "2024-01-01T00:00:00.000") -> None:
+        """Answers /v1/chain/get_info for the chain `chain_id` and checks pushed
+        transactions: one signature over the transaction's digest that recovers
+        to `public_key` (33 bytes, compressed)."""
+        self.reply("/v1/chain/get_info", 200, {
+            "server_version": "standin", "chain_id": chain_id, "head_block_num": 10,
+            "last_irreversible_block_id": last_irreversible_block_id,
+            "head_block_time": head_block_time})
+        self._command({"op": "chain", "chain_id": chain_id, "public_key": public_key.hex()})
+        self.route("/v1/chain/push_transaction", PUSH)
 
     def reply(self, path: str, status: int = 200, body: object = b"", **kwargs) -> None:
         """Answers every request of `path` with the same reply."""
@@ -215,6 +232,8 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     def __init__(self):
         super().__init__(("127.0.0.1", 0), _RequestHandler)
         self.routes: dict[str, Reply | str] = {}
+        # The chain that PUSH routes check against: chain_id and public_key (hex).
+        self.chain: dict = {}
         self.stopping = threading.Event()
         self.report_lock = threading.Lock()
         # Called with each report (a dict); None to report nothing. It must
@@ -255,6 +274,8 @@ class _RequestHandler(http.server.BaseHTTPRequestHandler):
             "headers": list(self.headers.items()), "body": base64.b64encode(body).decode(),
             "peer_port": self.client_address[1]})
         route = self.server.routes.get(self.path)
+        if route == PUSH:
+            route = check_push(body, self.server.chain)
         if route is None:
             reply = Reply(404, node_error(404, f"no route for {self.path}"))
         elif route == ECHO:
@@ -281,6 +302,53 @@ class _RequestHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_DELETE = do_CONNECT = _serve
+
+
+_BASE58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
+
+
+def _base58_decode(text: str) -> bytes:
+    number = 0
+    for c in text:
+        number = number * 58 + _BASE58.index(c)
+    body = number.to_bytes((number.bit_length() + 7) // 8, "big")
+    return bytes(len(text) - len(text.lstrip("1"))) + body
+
+
+def _push_error(what: str, message: str) -> Reply:
+    body = node_error(400, what)
+    body["error"]["details"] = [{"message": message, "file": "standin", "line_number": 1, "method": "push"}]
+    return Reply(400, body)
+
+
+def check_push(body: bytes, chain: dict) -> Reply:
+    """The node's answer to a pushed transaction: its signature must recover,
+    with an independent secp256k1 implementation, to the chain's key."""
+    import hashlib
+
+    import ecdsa
+
+    request = json.loads(body)
+    packed = bytes.fromhex(request["packed_trx"])
+    digest = hashlib.sha256(bytes.fromhex(chain["chain_id"]) + packed + bytes(32)).digest()
+    if len(request["signatures"]) != 1 or not request["signatures"][0].startswith("SIG_K1_"):
+        return _push_error("transaction declares authority but does not have signatures for it", "")
+    raw = _base58_decode(request["signatures"][0][len("SIG_K1_"):])
+    signature, checksum = raw[:65], raw[65:]
+    if hashlib.new("ripemd160", signature + b"K1").digest()[:4] != checksum:
+        return _push_error("signature checksum mismatch", request["signatures"][0])
+    recovery = signature[0] - 31
+    candidates = ecdsa.VerifyingKey.from_public_key_recovery_with_digest(
+        signature[1:], digest, curve=ecdsa.SECP256k1, hashfunc=hashlib.sha256,
+        sigdecode=ecdsa.util.sigdecode_string)
+    if not 0 <= recovery <= 3 or candidates[recovery & 1].to_string("compressed").hex() != chain["public_key"]:
+        return _push_error("unsatisfied authorization", "the signature does not recover to the key")
+    import quor  # the transaction's own decoding, under quor's built-in transaction ABI
+
+    tx = quor.chain.Action("transaction", "transaction", [], packed).decode_data()
+    traces = [{"console": f"{a['account']}::{a['name']} ran", "inline_traces": []} for a in tx["actions"]]
+    return Reply(200, {"transaction_id": hashlib.sha256(packed).hexdigest(),
+                       "processed": {"action_traces": traces, "expiration": tx["expiration"]}})
 
 
 def standard_routes(server: _Server) -> None:
@@ -340,7 +408,9 @@ def _serve_child(tls: bool, controlled: bool) -> None:
         server.send_report({"port": port, "ca_file": ca_file})
         for line in sys.stdin:
             command = json.loads(line)
-            if command["op"] == "route":
+            if command["op"] == "chain":
+                server.chain = {"chain_id": command["chain_id"], "public_key": command["public_key"]}
+            elif command["op"] == "route":
                 if "kind" in command:
                     server.routes[command["path"]] = command["kind"]
                 else:
