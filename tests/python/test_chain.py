@@ -194,3 +194,14 @@ def test_push_action_refuses_bad_arguments_before_any_traffic():
     with pytest.raises(TypeError) as info:
         push_action(client, "alice", "not a key", "eosio.token", "transfer", TRANSFER)
     assert info.value.__notes__ == ["while processing 'signing_key'"]
+
+
+def test_borrow_conflicts_raise_runtime_error():
+    import _quor_testsupport as support
+    with pytest.raises(RuntimeError, match=r"^Already mutably borrowed$"):
+        support.borrow_conflict(True, False)
+    with pytest.raises(RuntimeError, match=r"^Already borrowed$"):
+        support.borrow_conflict(False, True)
+    with pytest.raises(RuntimeError, match=r"^Already borrowed$"):
+        support.borrow_conflict(True, True)
+    assert support.borrow_conflict(False, False) is None  # readers share

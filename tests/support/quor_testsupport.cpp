@@ -6,6 +6,10 @@
 //   roundtrip(obj)     obj converted to a JSON value and back
 //   to_json(obj)       an opaque handle on the JSON value of obj
 //   from_json(handle)  the Python objects of a handle's JSON value
+//   borrow_conflict(held_exclusive, want_exclusive)
+//                      takes an access of a fresh borrow flag, then asks for
+//                      a second one through the bindings' borrow helper
+//                      (which raises RuntimeError on a conflict)
 #include <new>
 
 #include "common.hpp"
@@ -56,6 +60,19 @@ PyObject* from_json(PyObject*, PyObject* capsule) {
     return value ? json_to_py(*value) : nullptr;
 }
 
+PyObject* borrow_conflict(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2) return raise_text(PyExc_TypeError, "borrow_conflict(held_exclusive, want_exclusive)");
+    int held_exclusive = PyObject_IsTrue(args[0]);
+    int want_exclusive = PyObject_IsTrue(args[1]);
+    if (held_exclusive < 0 || want_exclusive < 0) return nullptr;
+    BorrowFlag flag;
+    auto held = held_exclusive ? flag.borrow_mut() : flag.borrow();
+    if (!held) return raise_text(PyExc_AssertionError, "a fresh flag refused an access");
+    auto second = borrow_or_raise(flag, want_exclusive != 0);
+    if (!second) return nullptr;
+    Py_RETURN_NONE;
+}
+
 int exec_support(PyObject* module) { return init_pyjson(state(module)); }
 
 PyMethodDef methods[] = {
@@ -63,6 +80,8 @@ PyMethodDef methods[] = {
     {"roundtrip", roundtrip, METH_O, nullptr},
     {"to_json", to_json, METH_O, nullptr},
     {"from_json", from_json, METH_O, nullptr},
+    {"borrow_conflict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(borrow_conflict)),
+     METH_FASTCALL, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
