@@ -236,11 +236,13 @@ PyObject* new_action(ModuleState* state, const quor::Action& action) {
     return wrap<ActionObject>(state->Action, action);
 }
 
-PyObject* permission_list(ModuleState* state, const std::vector<quor::PermissionLevel>& levels) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(levels.size()));
+// A new list holding a new object for each item.
+template <class Item, class Make>
+PyObject* list_of(const std::vector<Item>& items, Make&& make) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
     if (!list) return nullptr;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        PyObject* item = new_permission_level(state, levels[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PyObject* item = make(items[i]);
         if (!item) {
             Py_DECREF(list);
             return nullptr;
@@ -248,6 +250,10 @@ PyObject* permission_list(ModuleState* state, const std::vector<quor::Permission
         PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
     }
     return list;
+}
+
+PyObject* permission_list(ModuleState* state, const std::vector<quor::PermissionLevel>& levels) {
+    return list_of(levels, [&](const auto& level) { return new_permission_level(state, level); });
 }
 
 PyObject* action_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf,
@@ -479,17 +485,7 @@ PyObject* push_action_function(PyObject* module, PyObject* const* args, Py_ssize
 // ---------------------------------------------------------------- Transaction
 
 PyObject* action_list(ModuleState* state, const std::vector<quor::Action>& actions) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(actions.size()));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        PyObject* item = new_action(state, actions[i]);
-        if (!item) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-    }
-    return list;
+    return list_of(actions, [&](const auto& action) { return new_action(state, action); });
 }
 
 // Runs `read` with shared access to the transaction.
@@ -557,22 +553,13 @@ PyObject* transaction_context_free_actions(PyObject* self, void*) {
 
 // A list of (type, data) tuples, data as bytes or as hex text.
 PyObject* extension_list(const std::vector<quor::Extension>& extensions, bool hex) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(extensions.size()));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < extensions.size(); ++i) {
-        const auto& [type, data] = extensions[i];
-        PyObject* item =
-            hex ? Py_BuildValue("(is)", static_cast<int>(type), data.to_hex().c_str())
-                : Py_BuildValue("(iy#)", static_cast<int>(type),
-                                reinterpret_cast<const char*>(data.data.data()),
-                                static_cast<Py_ssize_t>(data.size()));
-        if (!item) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-    }
-    return list;
+    return list_of(extensions, [&](const quor::Extension& extension) {
+        const auto& [type, data] = extension;
+        return hex ? Py_BuildValue("(is)", static_cast<int>(type), data.to_hex().c_str())
+                   : Py_BuildValue("(iy#)", static_cast<int>(type),
+                                   reinterpret_cast<const char*>(data.data.data()),
+                                   static_cast<Py_ssize_t>(data.size()));
+    });
 }
 
 PyObject* transaction_extensions(PyObject* self, void*) {

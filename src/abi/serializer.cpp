@@ -345,47 +345,40 @@ public:
         return p ? decode(*p, depth) : decode_name(type, depth);
     }
 
+    // An element count, then that many elements read by `read_item`. At most
+    // kMaxReserve elements are reserved ahead, whatever the count says.
+    template <class ReadItem>
+    Result<Json, ABIError> decode_array(const TypePlan& p, ReadItem&& read_item) {
+        auto n = decode_usize(in_, "item_count (as varuint32)");
+        if (!n) return std::unexpected(std::move(n.error()));
+        log::event(log::Level::Debug, kTarget, "reading array of {} elements of type \"{}\"", *n,
+                   p.fundamental);
+        Json items = Json::array();
+        auto& array = items.get_ref<Json::array_t&>();
+        array.reserve(std::min(*n, kMaxReserve));
+        for (std::size_t i = 0; i < *n; ++i) {
+            auto item = read_item();
+            if (!item) return item;
+            array.push_back(std::move(*item));
+        }
+        return items;
+    }
+
     Result<Json, ABIError> decode(const TypePlan& p, std::size_t depth) {
         if (depth >= MAX_NESTING_DEPTH)
             return std::unexpected(decode_error(depth_message("decoding", p.resolved)));
         switch (p.kind) {
         case Kind::Builtin: return read_value(in_, leaf_type(p), "single `AntelopeValue`");
-        case Kind::BuiltinArray: {
-            auto n = decode_usize(in_, "item_count (as varuint32)");
-            if (!n) return std::unexpected(std::move(n.error()));
-            log::event(log::Level::Debug, kTarget, "reading array of {} elements of type \"{}\"",
-                       *n, p.fundamental);
-            Json items = Json::array();
-            auto& array = items.get_ref<Json::array_t&>();
-            array.reserve(std::min(*n, kMaxReserve));
-            for (std::size_t i = 0; i < *n; ++i) {
-                auto item = read_value(in_, leaf_type(p), "array item");
-                if (!item) return item;
-                array.push_back(std::move(*item));
-            }
-            return items;
-        }
+        case Kind::BuiltinArray:
+            return decode_array(p, [&] { return read_value(in_, leaf_type(p), "array item"); });
         case Kind::BuiltinOptional: {
             auto present = presence();
             if (!present) return std::unexpected(std::move(present.error()));
             if (!*present) return Json();
             return read_value(in_, leaf_type(p), "optional value");
         }
-        case Kind::Array: {
-            auto n = decode_usize(in_, "item_count (as varuint32)");
-            if (!n) return std::unexpected(std::move(n.error()));
-            log::event(log::Level::Debug, kTarget, "reading array of {} elements of type \"{}\"",
-                       *n, p.fundamental);
-            Json items = Json::array();
-            auto& array = items.get_ref<Json::array_t&>();
-            array.reserve(std::min(*n, kMaxReserve));
-            for (std::size_t i = 0; i < *n; ++i) {
-                auto item = decode_child(p.element, p.fundamental, depth + 1);
-                if (!item) return item;
-                array.push_back(std::move(*item));
-            }
-            return items;
-        }
+        case Kind::Array:
+            return decode_array(p, [&] { return decode_child(p.element, p.fundamental, depth + 1); });
         case Kind::Optional: {
             auto present = presence();
             if (!present) return std::unexpected(std::move(present.error()));

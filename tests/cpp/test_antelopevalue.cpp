@@ -11,21 +11,12 @@
 namespace quor {
 namespace {
 
+using test::full;
+using test::hex_of;
+
 using T = AntelopeType;
 
-template <class R>
-std::string full(const R& r) {
-    EXPECT_FALSE(r.has_value());
-    return r.has_value() ? std::string("<no error>") : full_error_message(r.error());
-}
-
 Json js(std::string_view text) { return parse_json(text).value(); }
-
-std::string hex_of(const AntelopeValue& v) {
-    ByteStream s;
-    v.to_bin(s);
-    return to_hex(s.data());
-}
 
 TEST(AntelopeType, Names) {
     const std::string_view names[] = {

@@ -8,11 +8,8 @@
 namespace quor {
 namespace {
 
-template <class R>
-std::string full(const R& r) {
-    EXPECT_FALSE(r.has_value());
-    return r.has_value() ? std::string("<no error>") : full_error_message(r.error());
-}
+using test::full;
+using test::hex_of;
 
 TEST(Checksum, HexTextAndBinary) {
     const std::string lower = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -8,11 +10,8 @@
 namespace quor {
 namespace {
 
-template <class R>
-std::string full(const R& r) {
-    EXPECT_FALSE(r.has_value());
-    return r.has_value() ? std::string("<no error>") : full_error_message(r.error());
-}
+using test::full;
+using test::hex_of;
 
 Json num(std::string_view text) { return parse_json(text).value(); }
 

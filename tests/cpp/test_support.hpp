@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bytes.hpp"
+#include "bytestream.hpp"
+#include "error.hpp"
 #include "json.hpp"
 
 namespace quor::test {
@@ -22,6 +26,21 @@ inline Json load_data(const std::string& file) {
 
 inline std::vector<std::uint8_t> unhex(std::string_view text) {
     return Bytes::from_hex(text).value().data;
+}
+
+// Returns the full error message of a failed result (and records a test
+// failure when the result is a value).
+template <class R>
+std::string full(const R& r) {
+    EXPECT_FALSE(r.has_value());
+    return r.has_value() ? std::string("<no error>") : full_error_message(r.error());
+}
+
+// Returns the hex of a value's binary form.
+std::string hex_of(const auto& value) {
+    ByteStream s;
+    value.to_bin(s);
+    return to_hex(s.data());
 }
 
 }  // namespace quor::test

@@ -7,17 +7,8 @@
 namespace quor {
 namespace {
 
-template <class R>
-std::string full(const R& r) {
-    EXPECT_FALSE(r.has_value());
-    return r.has_value() ? std::string("<no error>") : full_error_message(r.error());
-}
-
-std::string hex_of(const auto& value) {
-    ByteStream s;
-    value.to_bin(s);
-    return to_hex(s.data());
-}
+using test::full;
+using test::hex_of;
 
 TEST(Time, Vectors) {
     auto cases = test::load_data("times.json");
