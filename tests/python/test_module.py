@@ -14,6 +14,8 @@ def test_top_level_names_in_order():
         "abi", "api", "chain", "crypto", "time", "Name", "__version__", "local", "vaulta", "jungle",
     ]
     assert quor.__version__ == "0.2.21"
+    assert quor.chain.__all__ == ["PermissionLevel", "Action", "push_action", "Transaction", "SignedTransaction"]
+    assert quor.time.__all__ == ["TimePoint", "TimePointSec"]
 
 
 def test_submodules_are_registered_under_dotted_names():
@@ -28,6 +30,11 @@ def test_submodules_are_registered_under_dotted_names():
 
 def test_classes_report_module_and_signature():
     assert quor.Name.__module__ == "quor"
+    assert quor.time.TimePoint.__module__ == "quor.time"
+    assert repr(quor.time.TimePoint("2024-01-01T00:00")).startswith("<quor.TimePoint: ")
+    assert str(inspect.signature(quor.chain.push_action)) == "(client, actor, signing_key, contract, action, args)"
+    assert str(inspect.signature(quor.chain.Transaction.link)) == "(self, /, client)"
+    assert quor.chain.SignedTransaction.__doc__ is None
     assert str(inspect.signature(quor.Name)) == "(name)"
     assert quor.api.APIClient.__module__ == "quor.api"
     assert str(inspect.signature(quor.api.APIClient)) == "(endpoint)"
