@@ -1,5 +1,7 @@
 #include "json.hpp"
 
+#include "json_reader.hpp"
+
 namespace quor {
 
 std::string json_error_text(const nlohmann::json::exception& e) {
@@ -12,6 +14,7 @@ std::string json_error_text(const nlohmann::json::exception& e) {
 }
 
 Result<Json, JsonParseError> parse_json(std::string_view text) {
+    if (auto fast = detail::read_json_fast(text)) return std::move(*fast);
     try {
         return Json::parse(text);
     } catch (const nlohmann::json::exception& e) {

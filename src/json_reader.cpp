@@ -1,0 +1,215 @@
+#include "json_reader.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "bytestream.hpp"
+
+namespace quor::detail {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool document(Json& out) {
+        skip_space();
+        if (!value(out, 0)) return false;
+        skip_space();
+        return p_ == end_;
+    }
+
+private:
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::string_view(p_, word.size()) != word)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    bool value(Json& out, int depth) {
+        if (p_ == end_) return false;
+        switch (*p_) {
+            case '{': return object(out, depth + 1);
+            case '[': return array(out, depth + 1);
+            case '"': {
+                std::string text;
+                if (!string(text)) return false;
+                out = std::move(text);
+                return true;
+            }
+            case 't': out = true; return literal("true");
+            case 'f': out = false; return literal("false");
+            case 'n': out = nullptr; return literal("null");
+            default: return number(out);
+        }
+    }
+
+    bool object(Json& out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++p_;
+        out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
+        skip_space();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        members.reserve(8);  // most objects are small: grow once, not three times
+        while (true) {
+            skip_space();
+            if (p_ == end_ || *p_ != '"') return false;
+            std::string key;
+            if (!string(key)) return false;
+            skip_space();
+            if (p_ == end_ || *p_ != ':') return false;
+            ++p_;
+            skip_space();
+            Json item;
+            if (!value(item, depth)) return false;
+            // A repeated key keeps its first position and takes the last value.
+            auto it = members.find(key);
+            if (it != members.end())
+                it->second = std::move(item);
+            else
+                members.emplace_back(std::move(key), std::move(item));
+            skip_space();
+            if (p_ == end_) return false;
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ != '}') return false;
+            ++p_;
+            return true;
+        }
+    }
+
+    bool array(Json& out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++p_;
+        out = Json::array();
+        auto& items = out.get_ref<Json::array_t&>();
+        skip_space();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        items.reserve(8);
+        while (true) {
+            skip_space();
+            Json item;
+            if (!value(item, depth)) return false;
+            items.push_back(std::move(item));
+            skip_space();
+            if (p_ == end_) return false;
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ != ']') return false;
+            ++p_;
+            return true;
+        }
+    }
+
+    // Plain strings only: printable characters, valid UTF-8 and the simple
+    // escapes. \u escapes and anything else are left to the library.
+    bool string(std::string& out) {
+        ++p_;
+        const char* start = p_;
+        while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+        out.assign(start, p_);
+        while (p_ != end_ && *p_ == '\\') {
+            if (end_ - p_ < 2) return false;
+            switch (p_[1]) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                default: return false;
+            }
+            p_ += 2;
+            start = p_;
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+            out.append(start, p_);
+        }
+        if (p_ == end_ || *p_ != '"') return false;
+        ++p_;
+        return validate_utf8({reinterpret_cast<const std::uint8_t*>(out.data()), out.size()}).has_value();
+    }
+
+    // Integers that fit 64 bits, and decimal fractions and exponents; larger
+    // integers are left to the library.
+    bool number(Json& out) {
+        const char* start = p_;
+        bool negative = p_ != end_ && *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        const char* digits_end = p_;
+        bool is_float = false;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            is_float = true;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            is_float = true;
+        }
+        if (is_float) {
+            double d;
+            auto [ptr, ec] = std::from_chars(start, p_, d);
+            if (ec != std::errc() || ptr != p_) return false;
+            out = d;
+            return true;
+        }
+        if (negative) {
+            std::int64_t v;
+            auto [ptr, ec] = std::from_chars(start, digits_end, v);
+            if (ec != std::errc() || ptr != digits_end) return false;
+            out = v;
+        } else {
+            std::uint64_t v;
+            auto [ptr, ec] = std::from_chars(start, digits_end, v);
+            if (ec != std::errc() || ptr != digits_end) return false;
+            out = v;
+        }
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+}  // namespace
+
+std::optional<Json> read_json_fast(std::string_view text) {
+    Json out;
+    if (!Reader(text).document(out)) return std::nullopt;
+    return out;
+}
+
+}  // namespace quor::detail
