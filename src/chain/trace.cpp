@@ -18,6 +18,12 @@ const Json* member(const Json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
+// The member if it is of the wanted kind, else nothing.
+const Json* array_member(const Json& obj, const char* key) {
+    const Json* v = member(obj, key);
+    return v && v->is_array() ? v : nullptr;
+}
+
 // Adds the console line of one trace; false when "console" is not a string.
 bool add_console(const Json& trace, std::vector<std::string>& lines) {
     const Json* console = member(trace, "console");
@@ -29,23 +35,23 @@ bool add_console(const Json& trace, std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::optional<TraceSummary> check(const Json* value) {
-    if (value == nullptr) return malformed();
-    return std::nullopt;
+Result<const Json*, TraceSummary> check(const Json* value) {
+    if (value == nullptr) return std::unexpected(malformed());
+    return value;
 }
 
 TraceSummary parse_trace(const Json& reply) {
     if (log::enabled(log::Level::Trace))
         log::emit(log::Level::Trace, kTarget, std::format("parse trace: {}", to_indented_json(reply)));
     if (const Json* processed = member(reply, "processed")) {
-        const Json* traces = member(*processed, "action_traces");
-        if (!traces || !traces->is_array()) return malformed();
+        auto traces = check(array_member(*processed, "action_traces"));
+        if (!traces) return traces.error();
         std::vector<std::string> lines;
-        for (const Json& trace : *traces) {
+        for (const Json& trace : **traces) {
             if (!add_console(trace, lines)) return malformed();
-            const Json* inline_traces = member(trace, "inline_traces");
-            if (!inline_traces || !inline_traces->is_array()) return malformed();
-            for (const Json& inner : *inline_traces)
+            auto inline_traces = check(array_member(trace, "inline_traces"));
+            if (!inline_traces) return inline_traces.error();
+            for (const Json& inner : **inline_traces)
                 if (!add_console(inner, lines)) return malformed();
         }
         return {false, std::move(lines)};
@@ -67,7 +73,8 @@ TraceSummary parse_trace(const Json& reply) {
 Result<void, TransactionError> log_tx_trace(const Json& reply) {
     auto [failed, lines] = parse_trace(reply);
     log::Level level = failed ? log::Level::Warn : log::Level::Debug;
-    if (!lines.empty() && log::enabled(level)) {
+    // Warn is the highest level used below; each event checks its own.
+    if (!lines.empty() && log::enabled(log::Level::Warn)) {
         const Json* id = member(reply, "transaction_id");
         if (id && id->is_string())
             log::emit(level, kTarget,

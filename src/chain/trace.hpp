@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +29,9 @@ using TraceSummary = std::pair<bool, std::vector<std::string>>;
 // an error report.
 [[nodiscard]] TraceSummary parse_trace(const Json& reply);
 
-// Returns the value, or the early result (true, ["malformed trace"]).
-[[nodiscard]] std::optional<TraceSummary> check(const Json* value);
+// Returns the value, or the early result (true, ["malformed trace"]) when it
+// is missing.
+[[nodiscard]] Result<const Json*, TraceSummary> check(const Json* value);
 
 // Logs the lines of the reply; a failure becomes NodeosError with the lines.
 [[nodiscard]] Result<void, TransactionError> log_tx_trace(const Json& reply);

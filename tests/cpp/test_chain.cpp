@@ -3,7 +3,10 @@
 #include "chain/action.hpp"
 #include "chain/trace.hpp"
 #include "chain/transaction.hpp"
+#include "log.hpp"
 #include "test_support.hpp"
+
+#include <mutex>
 
 namespace quor {
 namespace {
@@ -191,6 +194,39 @@ TEST(Trace, LogTxTraceTurnsFailuresIntoNodeosErrors) {
     EXPECT_EQ(failed.error().message(), "Nodeos error: \"x\"\n\"y\"");
     auto silent = log_tx_trace(parse(R"({"processed": {"action_traces": 1}})"));
     EXPECT_EQ(silent.error().message(), "Nodeos error: malformed trace");
+}
+
+class EventRecorder final : public log::Subscriber {
+public:
+    void event(log::Level level, std::string_view target, std::string_view message,
+               std::span<const log::Field> fields) override {
+        std::lock_guard lock(mutex);
+        std::string text(message);
+        for (const auto& f : fields) text += std::string(f.name) + "=" + f.value;
+        events.push_back(std::string(log::level_name(level)) + " " + std::string(target) + " " + text);
+    }
+    void enter_span(log::Level, std::string_view, std::string_view, std::span<const log::Field>) override {}
+    void exit_span(log::Level, std::string_view, std::string_view) override {}
+    std::mutex mutex;
+    std::vector<std::string> events;
+};
+
+TEST(Trace, LogEventsOfSuccessAndFailure) {
+    auto recorder = std::make_shared<EventRecorder>();
+    log::set_subscriber(recorder, log::Level::Debug);
+    (void)log_tx_trace(parse(R"({"transaction_id": "ab12",
+        "processed": {"action_traces": [{"console": "one\r\ntwo", "inline_traces": []}]}})"));
+    (void)log_tx_trace(parse(R"({"error": {"what": "x"}})"));
+    (void)log_tx_trace(parse(R"({"transaction_id": "ab12", "processed": {"action_traces": []}})"));
+    log::set_subscriber(nullptr);
+    const std::vector<std::string> expected = {
+        "debug quor::chain Console output for tx: ab12",
+        "debug quor::chain line=\"one\\r\\ntwo\"",
+        "warn quor::chain no transaction ID in nodeos log",
+        "warn quor::chain line=\"x\"",
+        "warn quor::chain line=null",
+    };
+    EXPECT_EQ(recorder->events, expected);
 }
 
 }  // namespace
