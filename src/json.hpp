@@ -20,6 +20,22 @@ using Json = nlohmann::ordered_json;
 // The JSON reader's error: its message carries the line and column.
 using JsonParseError = TextError;
 
+// Returns the character a one-letter JSON escape stands for ('n' gives '\n'),
+// or -1 for a letter that is no such escape (including 'u').
+[[nodiscard]] constexpr int json_escaped_char(char letter) noexcept {
+    switch (letter) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return -1;
+    }
+}
+
 // Returns the value of the JSON text `text` (exactly one value, surrounding
 // white space allowed), or the reader's error.
 [[nodiscard]] Result<Json, JsonParseError> parse_json(std::string_view text);

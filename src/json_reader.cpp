@@ -131,17 +131,9 @@ private:
         out.assign(start, p_);
         while (p_ != end_ && *p_ == '\\') {
             if (end_ - p_ < 2) return false;
-            switch (p_[1]) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                default: return false;
-            }
+            int c = json_escaped_char(p_[1]);
+            if (c < 0) return false;  // \u escapes are left to the library
+            out += static_cast<char>(c);
             p_ += 2;
             start = p_;
             while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;

@@ -369,15 +369,12 @@ private:
             if (c == '"') break;
             if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string");
             if (pos_ >= n) fail("EOF while parsing a string");
-            switch (text_[pos_++]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            char letter = text_[pos_++];
+            if (int c = json_escaped_char(letter); c >= 0) {
+                out += static_cast<char>(c);
+                continue;
+            }
+            switch (letter) {
             case 'u': {
                 std::uint32_t cp = read_hex4();
                 if (cp >= 0xdc00 && cp <= 0xdfff) fail("lone leading surrogate in hex escape");
