@@ -301,11 +301,7 @@ Result<Json, HttpError> APIClient::return_checked_json_response(const HttpRespon
     auto value = read_json(response);
     if (!value) return value;
     if (response.status < 400 || response.status > 599) return value;
-    std::string error = "null";
-    if (value->is_object()) {
-        auto it = value->find("error");
-        if (it != value->end()) error = to_compact_json(*it);
-    }
+    std::string error = to_compact_json(value->member_or_null("error"));
     return std::unexpected(HttpError(http_error::HttpError{response.status, std::move(error)}));
 }
 
@@ -315,7 +311,7 @@ Result<Json, HttpError> APIClient::get(std::string_view path) const {
     return return_checked_json_response(*response);
 }
 
-Result<Json, HttpError> APIClient::call(std::string_view path, const Json& params) const {
+Result<Json, HttpError> APIClient::call(std::string_view path, JsonView params) const {
     const std::string body = to_compact_json(params);
     auto response = send(path, &body);
     if (!response) return std::unexpected(std::move(response.error()));
@@ -323,7 +319,7 @@ Result<Json, HttpError> APIClient::call(std::string_view path, const Json& param
 }
 
 Result<Json, HttpError> APIClient::call_unchecked(std::string_view path,
-                                                  const Json& params) const {
+                                                  JsonView params) const {
     const std::string body = to_compact_json(params);
     auto response = send(path, &body);
     if (!response) return std::unexpected(std::move(response.error()));

@@ -94,12 +94,12 @@ public:
     // POST of the compact JSON text of `params` to endpoint + `path` with
     // Content-Type "application/json; charset=utf-8", then the checked
     // reading. Returns as get().
-    [[nodiscard]] Result<Json, HttpError> call(std::string_view path, const Json& params) const;
+    [[nodiscard]] Result<Json, HttpError> call(std::string_view path, JsonView params) const;
 
     // As call(), but returns the JSON body whatever the status. Returns
     // ConnectionError or JsonError on failure.
     [[nodiscard]] Result<Json, HttpError> call_unchecked(std::string_view path,
-                                                         const Json& params) const;
+                                                         JsonView params) const;
 
     // The checked reading of `response`: its body as one JSON value
     // (JsonError when it is not one, is empty or exceeded the limit), then

@@ -58,18 +58,18 @@ bool parse_hex_bits(std::string_view text, U& out) noexcept {
     return true;
 }
 
-ConversionError incompatible(std::string_view target, const Json& v) {
-    return ConversionError(conversion_error::IncompatibleVariantTypes{std::string(target), v});
+ConversionError incompatible(std::string_view target, JsonView v) {
+    return ConversionError(conversion_error::IncompatibleVariantTypes{std::string(target), Json(v)});
 }
 
 // The integer of a JSON number when it is one (either kind), as i128.
-bool json_integer(const Json& v, int128& out) noexcept {
-    if (v.is_number_unsigned()) {
-        out = v.get_ref<const Json::number_unsigned_t&>();
+bool json_integer(JsonView v, int128& out) noexcept {
+    if (v.is_unsigned()) {
+        out = v.as_unsigned();
         return true;
     }
-    if (v.is_number_integer()) {
-        out = v.get_ref<const Json::number_integer_t&>();
+    if (v.is_integer()) {
+        out = v.as_signed();
         return true;
     }
     return false;
@@ -226,9 +226,9 @@ Result<T, ConversionError> NegativeHex<T>::from_hex_str(std::string_view text) {
 }
 
 template <SignedTarget T>
-Result<T, ConversionError> variant_to_int(const Json& v) {
+Result<T, ConversionError> variant_to_int(JsonView v) {
     if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
+        const std::string& s = v.as_string();
         if (s.size() > 1 && s[0] == '0' && s[1] == 'x')
             return NegativeHex<T>::from_hex_str(std::string_view(s).substr(2));
         return str_to_int<T>(s);
@@ -248,9 +248,9 @@ Result<T, ConversionError> variant_to_int(const Json& v) {
 }
 
 template <UnsignedTarget T>
-Result<T, ConversionError> variant_to_uint(const Json& v) {
+Result<T, ConversionError> variant_to_uint(JsonView v) {
     if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
+        const std::string& s = v.as_string();
         if (s.size() > 1 && s[0] == '0' && s[1] == 'x') {
             T value = 0;
             if (!parse_hex_bits<T>(std::string_view(s).substr(2), value))
@@ -273,9 +273,9 @@ Result<T, ConversionError> variant_to_uint(const Json& v) {
 }
 
 template <FloatTarget T>
-Result<T, ConversionError> variant_to_float(const Json& v) {
+Result<T, ConversionError> variant_to_float(JsonView v) {
     if (v.is_number()) {
-        double d = v.get<double>();
+        double d = v.as_double();
         if constexpr (std::same_as<T, float>) {
             // Doubles from FLT_MAX + half an ulp upwards round to infinity.
             constexpr double kLimit = static_cast<double>(FLT_MAX) + 0x1p103;
@@ -287,7 +287,7 @@ Result<T, ConversionError> variant_to_float(const Json& v) {
         }
     }
     if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
+        const std::string& s = v.as_string();
         auto f = parse_float<T>(s);
         if (!f) return std::unexpected(ConversionError(conversion_error::Float{s, f.error()}));
         return *f;
@@ -295,8 +295,8 @@ Result<T, ConversionError> variant_to_float(const Json& v) {
     return std::unexpected(incompatible(target_name<T>(), v));
 }
 
-Result<std::string_view, ConversionError> variant_to_str(const Json& v) {
-    if (v.is_string()) return std::string_view(v.get_ref<const std::string&>());
+Result<std::string_view, ConversionError> variant_to_str(JsonView v) {
+    if (v.is_string()) return std::string_view(v.as_string());
     return std::unexpected(incompatible("&str", v));
 }
 
@@ -392,7 +392,7 @@ std::string plain_decimal(double v) {
 QUOR_INT_TARGETS(QUOR_INSTANTIATE_INT)
 
 #define QUOR_INSTANTIATE_SIGNED(T)                                      \
-    template Result<T, ConversionError> variant_to_int<T>(const Json&); \
+    template Result<T, ConversionError> variant_to_int<T>(JsonView); \
     template struct NegativeHex<T>;
 QUOR_INSTANTIATE_SIGNED(std::int8_t)
 QUOR_INSTANTIATE_SIGNED(std::int16_t)
@@ -401,7 +401,7 @@ QUOR_INSTANTIATE_SIGNED(std::int64_t)
 QUOR_INSTANTIATE_SIGNED(int128)
 
 #define QUOR_INSTANTIATE_UNSIGNED(T) \
-    template Result<T, ConversionError> variant_to_uint<T>(const Json&);
+    template Result<T, ConversionError> variant_to_uint<T>(JsonView);
 QUOR_INSTANTIATE_UNSIGNED(std::uint8_t)
 QUOR_INSTANTIATE_UNSIGNED(std::uint16_t)
 QUOR_INSTANTIATE_UNSIGNED(std::uint32_t)
@@ -410,7 +410,7 @@ QUOR_INSTANTIATE_UNSIGNED(uint128)
 
 template Result<float, ParseFloatError> parse_float<float>(std::string_view) noexcept;
 template Result<double, ParseFloatError> parse_float<double>(std::string_view) noexcept;
-template Result<float, ConversionError> variant_to_float<float>(const Json&);
-template Result<double, ConversionError> variant_to_float<double>(const Json&);
+template Result<float, ConversionError> variant_to_float<float>(JsonView);
+template Result<double, ConversionError> variant_to_float<double>(JsonView);
 
 }  // namespace quor

@@ -159,20 +159,20 @@ template <IntTarget T>
 // Returns the signed integer of a JSON value: a decimal or `0x` hex string, or
 // a JSON integer within the signed 64-bit range that fits T.
 template <SignedTarget T>
-[[nodiscard]] Result<T, ConversionError> variant_to_int(const Json& v);
+[[nodiscard]] Result<T, ConversionError> variant_to_int(JsonView v);
 
 // Returns the unsigned integer of a JSON value: a decimal or `0x` hex string,
 // or a non-negative JSON integer that fits T.
 template <UnsignedTarget T>
-[[nodiscard]] Result<T, ConversionError> variant_to_uint(const Json& v);
+[[nodiscard]] Result<T, ConversionError> variant_to_uint(JsonView v);
 
 // Returns the float of a JSON number or string. For f32 a number beyond the
 // f32 range fails with FloatPrecision; a string is not range-checked.
 template <FloatTarget T>
-[[nodiscard]] Result<T, ConversionError> variant_to_float(const Json& v);
+[[nodiscard]] Result<T, ConversionError> variant_to_float(JsonView v);
 
 // Returns the text of a JSON string, borrowed from `v`.
-[[nodiscard]] Result<std::string_view, ConversionError> variant_to_str(const Json& v);
+[[nodiscard]] Result<std::string_view, ConversionError> variant_to_str(JsonView v);
 
 // Two's complement hex reading for signed targets: the digits (without `0x`)
 // are an N-bit pattern.

@@ -4,7 +4,10 @@
 
 namespace quor {
 
-std::string json_error_text(const nlohmann::json::exception& e) {
+namespace {
+
+// The library's message without its "[json.exception...] " tag.
+std::string library_error_text(const nlohmann::json::exception& e) {
     std::string_view text = e.what();
     if (text.starts_with("[json.exception.")) {
         auto end = text.find("] ");
@@ -13,21 +16,35 @@ std::string json_error_text(const nlohmann::json::exception& e) {
     return std::string(text);
 }
 
+}  // namespace
+
+void Json::set_member(std::string_view key, Json item) {
+    auto& members = *value_.get_ptr<json_detail::Value::object_t*>();
+    for (auto& [k, v] : members)
+        if (k == key) {
+            v = std::move(item.value_);
+            return;
+        }
+    members.emplace_back(std::string(key), std::move(item.value_));
+}
+
+bool operator==(JsonView a, JsonView b) noexcept { return a.value() == b.value(); }
+
 Result<Json, JsonParseError> parse_json(std::string_view text) {
     if (auto fast = detail::read_json_fast(text)) return std::move(*fast);
     try {
-        return Json::parse(text);
+        return Json(json_detail::Value::parse(text));
     } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(JsonParseError(json_error_text(e)));
+        return std::unexpected(JsonParseError(library_error_text(e)));
     }
 }
 
-std::string to_compact_json(const Json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string to_compact_json(JsonView value) {
+    return value.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string to_indented_json(const Json& value) {
-    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string to_indented_json(JsonView value) {
+    return value.value().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace quor

@@ -1,21 +1,335 @@
 // The JSON value used at every boundary of the core.
 //
-// A number keeps its kind: unsigned 64-bit for non-negative integers, signed
-// 64-bit for negative ones, double otherwise. Objects keep insertion order.
-// The rest of the code names the type `Json` and uses the helpers below for
-// text, so the library behind it stays in this header.
+// A number keeps its kind: unsigned 64-bit, signed 64-bit or double (the
+// readers give non-negative integers the unsigned kind and negative ones the
+// signed kind). Objects keep insertion order.
+//
+// `Json` owns a value; `JsonView` reads one owned elsewhere, the way
+// std::string_view reads a string. Both offer the same read operations, and
+// elements and members are handed out as views. The JSON library that stores,
+// reads and writes the value is named in this header and in json.cpp only.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "error.hpp"
 
 namespace quor {
 
-using Json = nlohmann::ordered_json;
+// The kind of a JSON value.
+enum class JsonKind : std::uint8_t { Null, Bool, Unsigned, Signed, Double, String, Array, Object };
+
+class Json;
+class JsonView;
+
+namespace json_detail {
+
+using Value = nlohmann::ordered_json;
+
+inline const Value null_value;
+
+// The elements of an array, as views.
+class ElementRange {
+public:
+    class iterator {
+    public:
+        using difference_type = std::ptrdiff_t;
+        using value_type = JsonView;
+        iterator() = default;
+        explicit iterator(const Value* at) noexcept : at_(at) {}
+        JsonView operator*() const noexcept;
+        iterator& operator++() noexcept {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            auto old = *this;
+            ++at_;
+            return old;
+        }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        const Value* at_ = nullptr;
+    };
+
+    ElementRange(const Value* first, std::size_t n) noexcept : first_(first), n_(n) {}
+    iterator begin() const noexcept { return iterator(first_); }
+    iterator end() const noexcept { return iterator(first_ + n_); }
+    std::size_t size() const noexcept { return n_; }
+
+private:
+    const Value* first_;
+    std::size_t n_;
+};
+
+}  // namespace json_detail
+
+struct JsonMember;
+
+namespace json_detail {
+
+// The members of an object, in insertion order.
+class MemberRange {
+    using Pair = std::pair<const std::string, Value>;
+
+public:
+    class iterator {
+    public:
+        using difference_type = std::ptrdiff_t;
+        using value_type = JsonMember;
+        iterator() = default;
+        explicit iterator(const Pair* at) noexcept : at_(at) {}
+        JsonMember operator*() const noexcept;
+        iterator& operator++() noexcept {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) noexcept {
+            auto old = *this;
+            ++at_;
+            return old;
+        }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        const Pair* at_ = nullptr;
+    };
+
+    MemberRange(const Pair* first, std::size_t n) noexcept : first_(first), n_(n) {}
+    iterator begin() const noexcept { return iterator(first_); }
+    iterator end() const noexcept { return iterator(first_ + n_); }
+    std::size_t size() const noexcept { return n_; }
+    // Member `i` in insertion order; requires i < size().
+    JsonMember operator[](std::size_t i) const noexcept;
+
+private:
+    const Pair* first_;
+    std::size_t n_;
+};
+
+// The read operations shared by Json and JsonView; `Self::value()` gives the
+// stored value.
+template <class Self>
+class Reader {
+public:
+    // Returns the kind of the value.
+    [[nodiscard]] JsonKind kind() const noexcept {
+        switch (v().type()) {
+            case Value::value_t::boolean: return JsonKind::Bool;
+            case Value::value_t::number_unsigned: return JsonKind::Unsigned;
+            case Value::value_t::number_integer: return JsonKind::Signed;
+            case Value::value_t::number_float: return JsonKind::Double;
+            case Value::value_t::string: return JsonKind::String;
+            case Value::value_t::array: return JsonKind::Array;
+            case Value::value_t::object: return JsonKind::Object;
+            default: return JsonKind::Null;
+        }
+    }
+
+    [[nodiscard]] bool is_null() const noexcept { return v().is_null(); }
+    [[nodiscard]] bool is_bool() const noexcept { return v().is_boolean(); }
+    // Any of the three number kinds.
+    [[nodiscard]] bool is_number() const noexcept { return v().is_number(); }
+    // An unsigned or a signed integer.
+    [[nodiscard]] bool is_integer() const noexcept { return v().is_number_integer(); }
+    [[nodiscard]] bool is_unsigned() const noexcept { return v().is_number_unsigned(); }
+    [[nodiscard]] bool is_double() const noexcept { return v().is_number_float(); }
+    [[nodiscard]] bool is_string() const noexcept { return v().is_string(); }
+    [[nodiscard]] bool is_array() const noexcept { return v().is_array(); }
+    [[nodiscard]] bool is_object() const noexcept { return v().is_object(); }
+
+    // The scalar accessors require the value to be of the kind asked for; the
+    // number accessors accept any number kind and convert it as a C++ cast
+    // would.
+    [[nodiscard]] bool as_bool() const noexcept { return *v().template get_ptr<const bool*>(); }
+    [[nodiscard]] std::uint64_t as_unsigned() const { return v().template get<std::uint64_t>(); }
+    [[nodiscard]] std::int64_t as_signed() const { return v().template get<std::int64_t>(); }
+    [[nodiscard]] double as_double() const { return v().template get<double>(); }
+    [[nodiscard]] const std::string& as_string() const noexcept {
+        return *v().template get_ptr<const std::string*>();
+    }
+
+    // Returns the number of elements of an array or members of an object
+    // (0 for any other kind).
+    [[nodiscard]] std::size_t size() const noexcept {
+        if (const auto* a = v().template get_ptr<const Value::array_t*>()) return a->size();
+        if (const auto* o = v().template get_ptr<const Value::object_t*>()) return o->size();
+        return 0;
+    }
+
+    // Returns element `i` of an array; requires is_array() and i < size().
+    [[nodiscard]] JsonView operator[](std::size_t i) const noexcept;
+
+    // Returns the elements of an array (none for any other kind).
+    [[nodiscard]] ElementRange elements() const noexcept {
+        const auto* a = v().template get_ptr<const Value::array_t*>();
+        return a ? ElementRange(a->data(), a->size()) : ElementRange(nullptr, 0);
+    }
+
+    // Returns the members of an object (none for any other kind).
+    [[nodiscard]] MemberRange members() const noexcept {
+        const auto* o = v().template get_ptr<const Value::object_t*>();
+        return o ? MemberRange(o->data(), o->size()) : MemberRange(nullptr, 0);
+    }
+
+    // Returns the value of member `key` of an object, or nothing when there is
+    // no such member or the value is no object.
+    [[nodiscard]] std::optional<JsonView> find(std::string_view key) const noexcept;
+
+    [[nodiscard]] bool contains(std::string_view key) const noexcept {
+        return find(key).has_value();
+    }
+
+    // Returns the value of member `key` of an object, or a null value when
+    // there is no such member or the value is no object.
+    [[nodiscard]] JsonView member_or_null(std::string_view key) const noexcept;
+
+private:
+    const Value& v() const noexcept { return static_cast<const Self&>(*this).value(); }
+};
+
+}  // namespace json_detail
+
+// A read-only view of a JSON value; the value must outlive the view.
+class JsonView : public json_detail::Reader<JsonView> {
+public:
+    JsonView(const Json& value) noexcept;  // NOLINT: views convert implicitly
+
+private:
+    explicit JsonView(const json_detail::Value* value) noexcept : value_(value) {}
+    const json_detail::Value& value() const noexcept { return *value_; }
+
+    const json_detail::Value* value_;
+
+    friend class Json;
+    friend class json_detail::Reader<JsonView>;
+    friend class json_detail::Reader<Json>;
+    friend class json_detail::ElementRange::iterator;
+    friend class json_detail::MemberRange::iterator;
+    friend bool operator==(JsonView a, JsonView b) noexcept;
+    friend std::string to_compact_json(JsonView value);
+    friend std::string to_indented_json(JsonView value);
+};
+
+// One member of an object: its key and a view of its value.
+struct JsonMember {
+    std::string_view key;
+    JsonView value;
+};
+
+// An owned JSON value (null when default-constructed).
+class Json : public json_detail::Reader<Json> {
+public:
+    Json() noexcept = default;
+    Json(std::nullptr_t) noexcept {}  // NOLINT: as in JSON text
+    Json(bool b) noexcept : value_(b) {}  // NOLINT
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && std::is_signed_v<T>)
+    Json(T n) noexcept : value_(static_cast<std::int64_t>(n)) {}  // NOLINT
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && std::is_unsigned_v<T>)
+    Json(T n) noexcept : value_(static_cast<std::uint64_t>(n)) {}  // NOLINT
+    Json(double d) noexcept : value_(d) {}                         // NOLINT
+    Json(std::string s) noexcept : value_(std::move(s)) {}         // NOLINT
+    Json(std::string_view s) : value_(std::string(s)) {}           // NOLINT
+    Json(const char* s) : value_(std::string(s)) {}                // NOLINT
+
+    // A deep copy of `view`.
+    explicit Json(JsonView view) : value_(view.value()) {}
+
+    // Returns an empty array or object, or an array of `items`.
+    [[nodiscard]] static Json array() { return Json(json_detail::Value::array()); }
+    [[nodiscard]] static Json array(std::initializer_list<Json> items) {
+        Json out = array();
+        out.reserve(items.size());
+        for (const Json& item : items) out.push_back(item);
+        return out;
+    }
+    [[nodiscard]] static Json object() { return Json(json_detail::Value::object()); }
+
+    // Makes room for `n` elements of an array or members of an object.
+    void reserve(std::size_t n) {
+        if (auto* a = value_.get_ptr<json_detail::Value::array_t*>()) a->reserve(n);
+        else if (auto* o = value_.get_ptr<json_detail::Value::object_t*>()) o->reserve(n);
+    }
+
+    // Appends `item` to an array; requires is_array().
+    void push_back(Json item) {
+        value_.get_ptr<json_detail::Value::array_t*>()->push_back(std::move(item.value_));
+    }
+
+    // Appends member `key` to an object without looking for one of the same
+    // name; requires is_object() and that `key` is new.
+    void add_member(std::string key, Json item) {
+        value_.get_ptr<json_detail::Value::object_t*>()->emplace_back(std::move(key),
+                                                                      std::move(item.value_));
+    }
+
+    // Sets member `key` of an object: a member of the same name keeps its
+    // position and takes the new value; otherwise the member is appended.
+    // Requires is_object().
+    void set_member(std::string_view key, Json item);
+
+private:
+    explicit Json(json_detail::Value v) noexcept : value_(std::move(v)) {}
+    const json_detail::Value& value() const noexcept { return value_; }
+
+    json_detail::Value value_;
+
+    friend class JsonView;
+    friend class json_detail::Reader<Json>;
+    friend class json_detail::Reader<JsonView>;
+    friend Result<Json, TextError> parse_json(std::string_view text);
+};
+
+inline JsonView::JsonView(const Json& value) noexcept : value_(&value.value_) {}
+
+inline JsonView json_detail::ElementRange::iterator::operator*() const noexcept {
+    return JsonView(at_);
+}
+
+inline JsonMember json_detail::MemberRange::iterator::operator*() const noexcept {
+    return {at_->first, JsonView(&at_->second)};
+}
+
+inline JsonMember json_detail::MemberRange::operator[](std::size_t i) const noexcept {
+    return *iterator(first_ + i);
+}
+
+template <class Self>
+JsonView json_detail::Reader<Self>::operator[](std::size_t i) const noexcept {
+    return JsonView(&(*v().template get_ptr<const Value::array_t*>())[i]);
+}
+
+template <class Self>
+std::optional<JsonView> json_detail::Reader<Self>::find(std::string_view key) const noexcept {
+    const auto* o = v().template get_ptr<const Value::object_t*>();
+    if (!o) return std::nullopt;
+    for (const auto& [k, item] : *o)
+        if (k == key) return JsonView(&item);
+    return std::nullopt;
+}
+
+template <class Self>
+JsonView json_detail::Reader<Self>::member_or_null(std::string_view key) const noexcept {
+    return find(key).value_or(JsonView(&null_value));
+}
+
+// Deep equality; numbers of different kinds are equal when their values are.
+[[nodiscard]] bool operator==(JsonView a, JsonView b) noexcept;
+[[nodiscard]] inline bool operator==(const Json& a, const Json& b) noexcept {
+    return JsonView(a) == JsonView(b);
+}
 
 // The JSON reader's error: its message carries the line and column.
 using JsonParseError = TextError;
@@ -41,12 +355,9 @@ using JsonParseError = TextError;
 [[nodiscard]] Result<Json, JsonParseError> parse_json(std::string_view text);
 
 // Returns the compact JSON text of `value` (no white space).
-[[nodiscard]] std::string to_compact_json(const Json& value);
+[[nodiscard]] std::string to_compact_json(JsonView value);
 
 // Returns the JSON text of `value` indented by two spaces per level.
-[[nodiscard]] std::string to_indented_json(const Json& value);
-
-// Returns the reader's message without the library's "[json.exception...] " tag.
-[[nodiscard]] std::string json_error_text(const nlohmann::json::exception& e);
+[[nodiscard]] std::string to_indented_json(JsonView value);
 
 }  // namespace quor

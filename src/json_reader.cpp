@@ -58,13 +58,12 @@ private:
         if (depth > kMaxDepth) return false;
         ++p_;
         out = Json::object();
-        auto& members = out.get_ref<Json::object_t&>();
         skip_space();
         if (p_ != end_ && *p_ == '}') {
             ++p_;
             return true;
         }
-        members.reserve(8);  // most objects are small: grow once, not three times
+        out.reserve(8);  // most objects are small: grow once, not three times
         while (true) {
             skip_space();
             if (p_ == end_ || *p_ != '"') return false;
@@ -77,11 +76,7 @@ private:
             Json item;
             if (!value(item, depth)) return false;
             // A repeated key keeps its first position and takes the last value.
-            auto it = members.find(key);
-            if (it != members.end())
-                it->second = std::move(item);
-            else
-                members.emplace_back(std::move(key), std::move(item));
+            out.set_member(key, std::move(item));
             skip_space();
             if (p_ == end_) return false;
             if (*p_ == ',') {
@@ -98,18 +93,17 @@ private:
         if (depth > kMaxDepth) return false;
         ++p_;
         out = Json::array();
-        auto& items = out.get_ref<Json::array_t&>();
         skip_space();
         if (p_ != end_ && *p_ == ']') {
             ++p_;
             return true;
         }
-        items.reserve(8);
+        out.reserve(8);
         while (true) {
             skip_space();
             Json item;
             if (!value(item, depth)) return false;
-            items.push_back(std::move(item));
+            out.push_back(std::move(item));
             skip_space();
             if (p_ == end_) return false;
             if (*p_ == ',') {

@@ -84,12 +84,12 @@ public:
 
     // Appends the binary form of `value` under the type `type` to `out`.
     // Bytes appended before a failure stay in `out`.
-    [[nodiscard]] Result<void, ABIError> encode_variant_(std::string_view type, const Json& value,
+    [[nodiscard]] Result<void, ABIError> encode_variant_(std::string_view type, JsonView value,
                                                          ByteStream& out) const;
     // Appends the binary form of `value` (an object, or an array of the
     // fields by position) under the struct `record`.
     [[nodiscard]] Result<void, ABIError> encode_struct(ByteStream& out, const abi::Struct& record,
-                                                       const Json& value) const;
+                                                       JsonView value) const;
 
     // Reads one value of type `type` from the read position of `in`.
     [[nodiscard]] Result<Json, ABIError> decode_variant_(ByteStream& in,

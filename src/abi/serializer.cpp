@@ -30,7 +30,7 @@ AntelopeType leaf_type(const TypePlan& p) noexcept { return static_cast<Antelope
 // AntelopeValue, so bytes, errors and logs are the same either way.
 
 template <class T>
-bool write_signed(const Json& v, ByteStream& out) {
+bool write_signed(JsonView v, ByteStream& out) {
     auto n = variant_to_int<T>(v);
     if (!n) return false;
     out.write(*n);
@@ -38,7 +38,7 @@ bool write_signed(const Json& v, ByteStream& out) {
 }
 
 template <class T>
-bool write_unsigned(const Json& v, ByteStream& out) {
+bool write_unsigned(JsonView v, ByteStream& out) {
     auto n = variant_to_uint<T>(v);
     if (!n) return false;
     out.write(*n);
@@ -47,12 +47,12 @@ bool write_unsigned(const Json& v, ByteStream& out) {
 
 // Writes `v` as a value of `type` and returns true, or returns false having
 // written nothing.
-bool write_leaf_directly(AntelopeType type, const Json& v, ByteStream& out) {
+bool write_leaf_directly(AntelopeType type, JsonView v, ByteStream& out) {
     using T = AntelopeType;
     switch (type) {
     case T::Bool:
-        if (!v.is_boolean()) return false;
-        out.write_bool(v.get<bool>());
+        if (!v.is_bool()) return false;
+        out.write_bool(v.as_bool());
         return true;
     case T::Int8: return write_signed<std::int8_t>(v, out);
     case T::Int16: return write_signed<std::int16_t>(v, out);
@@ -64,18 +64,18 @@ bool write_leaf_directly(AntelopeType type, const Json& v, ByteStream& out) {
     case T::Uint64: return write_unsigned<std::uint64_t>(v, out);
     case T::String:
         if (!v.is_string()) return false;
-        out.write_string(v.get_ref<const std::string&>());
+        out.write_string(v.as_string());
         return true;
     case T::Name: {
         if (!v.is_string()) return false;
-        auto name = Name::new_(v.get_ref<const std::string&>());
+        auto name = Name::new_(v.as_string());
         if (!name) return false;
         name->to_bin(out);
         return true;
     }
     case T::Asset: {
         if (!v.is_string()) return false;
-        auto asset = Asset::from_str(v.get_ref<const std::string&>());
+        auto asset = Asset::from_str(v.as_string());
         if (!asset) return false;
         asset->to_bin(out);
         return true;
@@ -95,18 +95,18 @@ class Encoder {
 public:
     Encoder(const ABI::Data& d, ByteStream& out) : d_(d), out_(out) {}
 
-    Result<void, ABIError> encode_name(std::string_view type, const Json& v, std::size_t depth) {
+    Result<void, ABIError> encode_name(std::string_view type, JsonView v, std::size_t depth) {
         if (const TypePlan* p = d_.find_plan(type)) return encode(*p, v, depth);
         TypePlan p = d_.make_plan(type);
         return encode(p, v, depth);
     }
 
-    Result<void, ABIError> encode_child(const TypePlan* p, std::string_view type, const Json& v,
+    Result<void, ABIError> encode_child(const TypePlan* p, std::string_view type, JsonView v,
                                         std::size_t depth) {
         return p ? encode(*p, v, depth) : encode_name(type, v, depth);
     }
 
-    Result<void, ABIError> encode(const TypePlan& p, const Json& v, std::size_t depth) {
+    Result<void, ABIError> encode(const TypePlan& p, JsonView v, std::size_t depth) {
         log::Span span(log::Level::Info, kTarget, "encode_variant_", [&] {
             return std::array<log::Field, 2>{log::Field{"typename", std::string(p.name)},
                                              log::Field{"object", to_compact_json(v)}};
@@ -134,7 +134,7 @@ public:
         case Kind::BuiltinArray: {
             auto count = array_count(p, v);
             if (!count) return std::unexpected(std::move(count.error()));
-            for (const Json& e : v)
+            for (JsonView e : v.elements())
                 if (auto r = leaf(leaf_type(p), e); !r) return r;
             return {};
         }
@@ -148,7 +148,7 @@ public:
         case Kind::Array: {
             auto count = array_count(p, v);
             if (!count) return std::unexpected(std::move(count.error()));
-            for (const Json& e : v)
+            for (JsonView e : v.elements())
                 if (auto r = encode_child(p.element, p.fundamental, e, depth + 1); !r) return r;
             return {};
         }
@@ -168,7 +168,7 @@ public:
         return std::unexpected(encode_error(std::format("unknown ABI type: `{}`", p.resolved)));
     }
 
-    Result<void, ABIError> encode_struct_record(const abi::Struct& record, const Json& v,
+    Result<void, ABIError> encode_struct_record(const abi::Struct& record, JsonView v,
                                                 std::size_t depth) {
         if (auto it = d_.plan.structs.find(&record); it != d_.plan.structs.end())
             return encode_struct(it->second, v, depth);
@@ -193,18 +193,17 @@ public:
         return sp;
     }
 
-    Result<void, ABIError> encode_struct(const StructPlan& sp, const Json& v, std::size_t depth) {
+    Result<void, ABIError> encode_struct(const StructPlan& sp, JsonView v, std::size_t depth) {
         const abi::Struct& s = *sp.record;
         if (depth >= MAX_NESTING_DEPTH)
             return std::unexpected(encode_error(depth_message("encoding", s.name)));
         if (v.is_object()) {
             if (!s.base.empty())
                 if (auto r = encode_child(sp.base, s.base, v, depth + 1); !r) return r;
-            const auto& members = v.get_ref<const Json::object_t&>();
             bool skipped_extension = false;
             std::size_t hint = 0;
             for (const FieldPlan& f : sp.fields) {
-                const Json* member = find_member(members, f.name, hint);
+                auto member = find_member(v, f.name, hint);
                 if (member) {
                     if (skipped_extension)
                         return std::unexpected(encode_error(std::format(
@@ -262,26 +261,34 @@ public:
 private:
     // Finds the member `name`, trying the position after the previous match
     // first: input objects usually list the fields in order.
-    static const Json* find_member(const Json::object_t& members, std::string_view name,
-                                   std::size_t& hint) {
+    static std::optional<JsonView> find_member(JsonView object, std::string_view name,
+                                               std::size_t& hint) {
+        auto members = object.members();
         const std::size_t n = members.size();
-        if (n == 0) return nullptr;
-        const auto* items = &*members.begin();
-        if (hint < n && items[hint].first == name) return &items[hint++].second;
-        for (std::size_t i = 0; i < n; ++i)
-            if (items[i].first == name) {
-                hint = i + 1;
-                return &items[i].second;
+        if (hint < n) {
+            JsonMember m = members[hint];
+            if (m.key == name) {
+                ++hint;
+                return m.value;
             }
-        return nullptr;
+        }
+        std::size_t i = 0;
+        for (auto [key, value] : members) {
+            ++i;
+            if (key == name) {
+                hint = i;
+                return value;
+            }
+        }
+        return std::nullopt;
     }
 
     // Checks that `v` is an array whose count has a varuint32 form and
     // writes the count.
-    Result<std::size_t, ABIError> array_count(const TypePlan& p, const Json& v) {
+    Result<std::size_t, ABIError> array_count(const TypePlan& p, JsonView v) {
         if (!v.is_array())
             return std::unexpected(
-                ABIError(abi_error::IncompatibleVariantTypes{std::string(p.resolved), v}));
+                ABIError(abi_error::IncompatibleVariantTypes{std::string(p.resolved), Json(v)}));
         std::size_t n = v.size();
         if (n > 0xffffffffu)
             return std::unexpected(encode_error(std::format(
@@ -290,17 +297,17 @@ private:
         return n;
     }
 
-    Result<void, ABIError> leaf(AntelopeType type, const Json& v) {
+    Result<void, ABIError> leaf(AntelopeType type, JsonView v) {
         if (!log::enabled(log::Level::Info) && write_leaf_directly(type, v, out_)) return {};
         auto value = AntelopeValue::from_variant(type, v);
         if (!value)
             return std::unexpected(ABIError(
-                abi_error::VariantConversionError{v, make_source(std::move(value.error()))}));
+                abi_error::VariantConversionError{Json(v), make_source(std::move(value.error()))}));
         value->to_bin(out_);
         return {};
     }
 
-    Result<void, ABIError> encode_variant(const TypePlan& p, const Json& v, std::size_t depth) {
+    Result<void, ABIError> encode_variant(const TypePlan& p, JsonView v, std::size_t depth) {
         if (log::enabled(log::Level::Debug))
             log::event(log::Level::Debug, kTarget, "serializing type {} with variant: {}",
                        p.resolved, to_compact_json(v));
@@ -308,11 +315,11 @@ private:
             return std::unexpected(encode_error(std::format(
                 "expected input to be an array of 2 elements while processing variant: {}",
                 to_compact_json(v))));
-        const Json& tag = v[0];
+        JsonView tag = v[0];
         if (!tag.is_string())
             return std::unexpected(encode_error(std::format(
                 "expected variant typename to be a string: {}", to_compact_json(tag))));
-        const auto& name = tag.get_ref<const std::string&>();
+        const auto& name = tag.as_string();
         const auto& types = p.variant->types;
         for (std::size_t i = 0; i < types.size(); ++i) {
             if (types[i] != name) continue;
@@ -354,12 +361,11 @@ public:
         log::event(log::Level::Debug, kTarget, "reading array of {} elements of type \"{}\"", *n,
                    p.fundamental);
         Json items = Json::array();
-        auto& array = items.get_ref<Json::array_t&>();
-        array.reserve(std::min(*n, kMaxReserve));
+        items.reserve(std::min(*n, kMaxReserve));
         for (std::size_t i = 0; i < *n; ++i) {
             auto item = read_item();
             if (!item) return item;
-            array.push_back(std::move(*item));
+            items.push_back(std::move(*item));
         }
         return items;
     }
@@ -396,10 +402,9 @@ public:
             auto value = decode_child(member, types[*tag], depth + 1);
             if (!value) return value;
             Json pair = Json::array();
-            auto& array = pair.get_ref<Json::array_t&>();
-            array.reserve(2);
-            array.emplace_back(types[*tag]);
-            array.push_back(std::move(*value));
+            pair.reserve(2);
+            pair.push_back(types[*tag]);
+            pair.push_back(std::move(*value));
             return pair;
         }
         case Kind::Struct:
@@ -425,19 +430,15 @@ public:
         log::event(log::Level::Debug, kTarget, "reading struct with name \"{}\" and base \"{}\"",
                    s.name, s.base);
         Json object = Json::object();
-        auto& members = object.get_ref<Json::object_t&>();
         if (!s.base.empty()) {
             auto base = decode_base(sp, depth + 1);
             if (!base) return base;
-            if (base->is_object()) {
-                members.reserve(base->size() + sp.fields.size());
-                for (auto& [k, val] : base->get_ref<Json::object_t&>())
-                    members.emplace_back(k, std::move(val));
-            }
+            if (base->is_object()) object = std::move(*base);
+            object.reserve(object.size() + sp.fields.size());
             if (log::enabled(log::Level::Debug))
                 log::event(log::Level::Debug, kTarget, "base {}", to_compact_json(object));
         } else {
-            members.reserve(sp.fields.size());
+            object.reserve(sp.fields.size());
         }
         log::event(log::Level::Debug, kTarget, "reading {} fields", sp.fields.size());
         bool extension_seen = false;
@@ -462,10 +463,9 @@ public:
                           std::format("decoded field '{}' with type `{}`: {}", f.name, type,
                                       to_compact_json(*value)));
             if (sp.distinct_members)
-                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(f.name),
-                                     std::forward_as_tuple(std::move(*value)));
+                object.add_member(std::string(f.name), std::move(*value));
             else
-                set_member(members, f.name, std::move(*value));
+                object.set_member(f.name, std::move(*value));
         }
         if (log::enabled(log::Level::Debug))
             log::event(log::Level::Debug, kTarget, "fully decoded `{}` struct: {}", s.name,
@@ -481,16 +481,6 @@ private:
             return std::unexpected(decode_error(
                 std::format("do not know how to deserialize type: {}", sp.record->base)));
         return decode_struct_record(base->second, depth);
-    }
-
-    // Sets member `name`, replacing (in place) one of the same name.
-    static void set_member(Json::object_t& members, std::string_view name, Json value) {
-        for (auto& [k, v] : members)
-            if (k == name) {
-                v = std::move(value);
-                return;
-            }
-        members.emplace_back(std::string(name), std::move(value));
     }
 
     Result<bool, ABIError> presence() {
@@ -526,7 +516,7 @@ Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what
     return *n;
 }
 
-Result<void, ABIError> ABI::encode_variant_(std::string_view type, const Json& value,
+Result<void, ABIError> ABI::encode_variant_(std::string_view type, JsonView value,
                                             ByteStream& out) const {
     // Most encodings fit here; larger ones grow the buffer as usual.
     if (out.data().empty()) out.reserve(64);
@@ -534,7 +524,7 @@ Result<void, ABIError> ABI::encode_variant_(std::string_view type, const Json& v
 }
 
 Result<void, ABIError> ABI::encode_struct(ByteStream& out, const abi::Struct& record,
-                                          const Json& value) const {
+                                          JsonView value) const {
     if (out.data().empty()) out.reserve(64);
     return Encoder(*data_, out).encode_struct_record(record, value, 0);
 }

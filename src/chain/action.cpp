@@ -10,37 +10,37 @@ namespace quor {
 namespace {
 
 // The reader's wording for a value of the wrong JSON kind.
-std::string json_kind(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return std::format("boolean `{}`", v.get<bool>());
-        case Json::value_t::number_unsigned:
-            return std::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_integer: return std::format("integer `{}`", v.get<std::int64_t>());
-        case Json::value_t::number_float: return std::format("floating point `{}`", to_compact_json(v));
-        case Json::value_t::string: return std::format("string {}", to_compact_json(v));
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
+std::string json_kind(JsonView v) {
+    switch (v.kind()) {
+        case JsonKind::Null: return "null";
+        case JsonKind::Bool: return std::format("boolean `{}`", v.as_bool());
+        case JsonKind::Unsigned:
+            return std::format("integer `{}`", v.as_unsigned());
+        case JsonKind::Signed: return std::format("integer `{}`", v.as_signed());
+        case JsonKind::Double: return std::format("floating point `{}`", to_compact_json(v));
+        case JsonKind::String: return std::format("string {}", to_compact_json(v));
+        case JsonKind::Array: return "sequence";
+        case JsonKind::Object: return "map";
     }
+    return "value";
 }
 
-Result<Name, JsonReadError> name_from_json(const Json& v) {
+Result<Name, JsonReadError> name_from_json(JsonView v) {
     if (!v.is_string())
         return std::unexpected(
             JsonReadError(std::format("invalid type: {}, expected a string", json_kind(v))));
-    auto name = Name::new_(v.get_ref<const std::string&>());
+    auto name = Name::new_(v.as_string());
     if (!name) return std::unexpected(JsonReadError(name.error().message()));
     return *name;
 }
 
-Result<std::vector<PermissionLevel>, JsonReadError> levels_from_json(const Json& v) {
+Result<std::vector<PermissionLevel>, JsonReadError> levels_from_json(JsonView v) {
     if (!v.is_array())
         return std::unexpected(
             JsonReadError(std::format("invalid type: {}, expected a sequence", json_kind(v))));
     std::vector<PermissionLevel> levels;
     levels.reserve(v.size());
-    for (const Json& item : v) {
+    for (JsonView item : v.elements()) {
         auto level = PermissionLevel::from_json(item);
         if (!level) return std::unexpected(level.error());
         levels.push_back(*level);
@@ -48,20 +48,20 @@ Result<std::vector<PermissionLevel>, JsonReadError> levels_from_json(const Json&
     return levels;
 }
 
-void append_debug(std::string& out, const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: out += "Null"; return;
-        case Json::value_t::boolean: out += v.get<bool>() ? "Bool(true)" : "Bool(false)"; return;
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_integer:
-        case Json::value_t::number_float:
+void append_debug(std::string& out, JsonView v) {
+    switch (v.kind()) {
+        case JsonKind::Null: out += "Null"; return;
+        case JsonKind::Bool: out += v.as_bool() ? "Bool(true)" : "Bool(false)"; return;
+        case JsonKind::Unsigned:
+        case JsonKind::Signed:
+        case JsonKind::Double:
             out += "Number(" + to_compact_json(v) + ")";
             return;
-        case Json::value_t::string: out += "String(" + to_compact_json(v) + ")"; return;
-        case Json::value_t::array: {
+        case JsonKind::String: out += "String(" + to_compact_json(v) + ")"; return;
+        case JsonKind::Array: {
             out += "Array [";
             bool first = true;
-            for (const Json& item : v) {
+            for (JsonView item : v.elements()) {
                 if (!first) out += ", ";
                 first = false;
                 append_debug(out, item);
@@ -69,10 +69,10 @@ void append_debug(std::string& out, const Json& v) {
             out += "]";
             return;
         }
-        case Json::value_t::object: {
+        case JsonKind::Object: {
             out += "Object {";
             bool first = true;
-            for (const auto& [key, item] : v.items()) {
+            for (auto [key, item] : v.members()) {
                 if (!first) out += ", ";
                 first = false;
                 out += to_compact_json(Json(key));
@@ -82,19 +82,11 @@ void append_debug(std::string& out, const Json& v) {
             out += "}";
             return;
         }
-        default: out += "Null"; return;
     }
 }
 
-const Json& member_or_null(const Json& obj, std::string_view key) {
-    static const Json null_value;
-    if (!obj.is_object()) return null_value;
-    auto it = obj.find(key);
-    return it == obj.end() ? null_value : *it;
-}
-
 Result<Bytes, ActionError> encode_args(std::string_view account, std::string_view action,
-                                       const Json& args) {
+                                       JsonView args) {
     auto abi = get_abi(account);
     if (!abi) return std::unexpected(ActionError(action_error::ABI{std::move(abi.error())}));
     ByteStream out;
@@ -111,12 +103,12 @@ std::string PermissionLevel::to_string() const {
 
 Json PermissionLevel::to_json() const {
     Json out = Json::object();
-    out["actor"] = actor.to_string();
-    out["permission"] = permission.to_string();
+    out.add_member("actor", actor.to_string());
+    out.add_member("permission", permission.to_string());
     return out;
 }
 
-Result<PermissionLevel, JsonReadError> PermissionLevel::from_json(const Json& value) {
+Result<PermissionLevel, JsonReadError> PermissionLevel::from_json(JsonView value) {
     if (value.is_array()) {
         if (value.size() != 2)
             return std::unexpected(JsonReadError(std::format(
@@ -131,11 +123,11 @@ Result<PermissionLevel, JsonReadError> PermissionLevel::from_json(const Json& va
         return std::unexpected(JsonReadError(
             std::format("invalid type: {}, expected struct PermissionLevel", json_kind(value))));
     auto actor_it = value.find("actor");
-    if (actor_it == value.end()) return std::unexpected(JsonReadError("missing field `actor`"));
+    if (!actor_it) return std::unexpected(JsonReadError("missing field `actor`"));
     auto actor = name_from_json(*actor_it);
     if (!actor) return std::unexpected(actor.error());
     auto permission_it = value.find("permission");
-    if (permission_it == value.end())
+    if (!permission_it)
         return std::unexpected(JsonReadError("missing field `permission`"));
     auto permission = name_from_json(*permission_it);
     if (!permission) return std::unexpected(permission.error());
@@ -155,33 +147,33 @@ std::string action_error::FieldType::message() const {
                        json_debug_form(value));
 }
 
-std::string json_debug_form(const Json& value) {
+std::string json_debug_form(JsonView value) {
     std::string out;
     append_debug(out, value);
     return out;
 }
 
-Result<std::string, ActionError> conv_action_field_str(const Json& obj, std::string_view field) {
-    const Json& v = member_or_null(obj, field);
+Result<std::string, ActionError> conv_action_field_str(JsonView obj, std::string_view field) {
+    JsonView v = obj.member_or_null(field);
     if (!v.is_string())
-        return std::unexpected(ActionError(action_error::FieldType{std::string(field), v}));
-    return v.get<std::string>();
+        return std::unexpected(ActionError(action_error::FieldType{std::string(field), Json(v)}));
+    return v.as_string();
 }
 
-Result<Action, ActionError> Action::from_json(const Json& value) {
+Result<Action, ActionError> Action::from_json(JsonView value) {
     auto account = conv_action_field_str(value, "account");
     if (!account) return std::unexpected(account.error());
     auto name = conv_action_field_str(value, "name");
     if (!name) return std::unexpected(name.error());
 
-    auto authorization = levels_from_json(member_or_null(value, "authorization"));
+    auto authorization = levels_from_json(value.member_or_null("authorization"));
     if (!authorization)
         return std::unexpected(ActionError(action_error::FromJson{std::move(authorization.error())}));
 
     Bytes data;
-    const Json& data_value = member_or_null(value, "data");
+    JsonView data_value = value.member_or_null("data");
     if (data_value.is_string()) {
-        auto bytes = Bytes::from_hex(data_value.get_ref<const std::string&>());
+        auto bytes = Bytes::from_hex(data_value.as_string());
         if (!bytes) return std::unexpected(ActionError(action_error::FromHex{bytes.error()}));
         data = std::move(*bytes);
     } else {
@@ -197,7 +189,7 @@ Result<Action, ActionError> Action::from_json(const Json& value) {
     return Action{*account_name, *action_name, std::move(*authorization), std::move(data)};
 }
 
-Result<Action, ActionError> Action::with_data(Action action, const Json& args) {
+Result<Action, ActionError> Action::with_data(Action action, JsonView args) {
     auto encoded = encode_args(action.account.to_string(), action.name.to_string(), args);
     if (!encoded) return std::unexpected(encoded.error());
     action.data = std::move(*encoded);
@@ -225,18 +217,19 @@ Result<Json, ABIError> Action::to_json_with_abi(const ABI& abi) const {
     auto decoded = decode_data_with_abi(abi);
     if (!decoded) return std::unexpected(decoded.error());
     Json out = to_plain_json();
-    out["data"] = std::move(*decoded);
+    out.set_member("data", std::move(*decoded));
     return out;
 }
 
 Json Action::to_plain_json() const {
     Json out = Json::object();
-    out["account"] = account.to_string();
-    out["name"] = name.to_string();
+    out.add_member("account", account.to_string());
+    out.add_member("name", name.to_string());
     Json levels = Json::array();
+    levels.reserve(authorization.size());
     for (const auto& level : authorization) levels.push_back(level.to_json());
-    out["authorization"] = std::move(levels);
-    out["data"] = data.to_hex();
+    out.add_member("authorization", std::move(levels));
+    out.add_member("data", data.to_hex());
     return out;
 }
 

@@ -29,7 +29,7 @@ struct PermissionLevel {
     [[nodiscard]] Json to_json() const;
     // Reads {"actor": name, "permission": name} (other keys ignored) or
     // [actor, permission].
-    [[nodiscard]] static Result<PermissionLevel, JsonReadError> from_json(const Json& value);
+    [[nodiscard]] static Result<PermissionLevel, JsonReadError> from_json(JsonView value);
 
     void to_bin(ByteStream& s) const {
         actor.to_bin(s);
@@ -78,7 +78,7 @@ public:
 
 // The debug form of a JSON value used in messages: Null, Bool(true),
 // Number(5), String("x"), Array [..], Object {"k": ..}.
-[[nodiscard]] std::string json_debug_form(const Json& value);
+[[nodiscard]] std::string json_debug_form(JsonView value);
 
 struct Action {
     Name account;
@@ -88,11 +88,11 @@ struct Action {
 
     // Reads {"account", "name", "authorization", "data"}; data is hex text or
     // the arguments as JSON, encoded with the registry's ABI of the account.
-    [[nodiscard]] static Result<Action, ActionError> from_json(const Json& value);
+    [[nodiscard]] static Result<Action, ActionError> from_json(JsonView value);
 
     // Returns the action with its data replaced by `args` encoded under the
     // registry's ABI of the account, as the type named like the action.
-    [[nodiscard]] static Result<Action, ActionError> with_data(Action action, const Json& args);
+    [[nodiscard]] static Result<Action, ActionError> with_data(Action action, JsonView args);
 
     // Returns the arguments decoded with the registry's ABI of the account.
     [[nodiscard]] Result<Json, ABIError> decode_data() const;
@@ -112,7 +112,7 @@ struct Action {
 };
 
 // Returns the text of obj[field] (a missing field reads as null), or FieldType.
-[[nodiscard]] Result<std::string, ActionError> conv_action_field_str(const Json& obj,
+[[nodiscard]] Result<std::string, ActionError> conv_action_field_str(JsonView obj,
                                                                      std::string_view field);
 
 // "[a@p, b@q]"

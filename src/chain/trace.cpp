@@ -12,73 +12,63 @@ constexpr std::string_view kTarget = "quor::chain";
 
 TraceSummary malformed() { return {true, {"malformed trace"}}; }
 
-const Json* member(const Json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
 // The member if it is of the wanted kind, else nothing.
-const Json* array_member(const Json& obj, const char* key) {
-    const Json* v = member(obj, key);
-    return v && v->is_array() ? v : nullptr;
+std::optional<JsonView> array_member(JsonView obj, std::string_view key) {
+    auto v = obj.find(key);
+    return v && v->is_array() ? v : std::nullopt;
 }
 
 // Adds the console line of one trace; false when "console" is not a string.
-bool add_console(const Json& trace, std::vector<std::string>& lines) {
-    const Json* console = member(trace, "console");
+bool add_console(JsonView trace, std::vector<std::string>& lines) {
+    auto console = trace.find("console");
     if (!console) return true;
     if (!console->is_string()) return false;
-    if (!console->get_ref<const std::string&>().empty()) lines.push_back(to_compact_json(*console));
+    if (!console->as_string().empty()) lines.push_back(to_compact_json(*console));
     return true;
 }
 
 }  // namespace
 
-Result<const Json*, TraceSummary> check(const Json* value) {
-    if (value == nullptr) return std::unexpected(malformed());
-    return value;
+Result<JsonView, TraceSummary> check(std::optional<JsonView> value) {
+    if (!value) return std::unexpected(malformed());
+    return *value;
 }
 
-TraceSummary parse_trace(const Json& reply) {
+TraceSummary parse_trace(JsonView reply) {
     if (log::enabled(log::Level::Trace))
         log::emit(log::Level::Trace, kTarget, std::format("parse trace: {}", to_indented_json(reply)));
-    if (const Json* processed = member(reply, "processed")) {
+    if (auto processed = reply.find("processed")) {
         auto traces = check(array_member(*processed, "action_traces"));
         if (!traces) return traces.error();
         std::vector<std::string> lines;
-        for (const Json& trace : **traces) {
+        for (JsonView trace : traces->elements()) {
             if (!add_console(trace, lines)) return malformed();
             auto inline_traces = check(array_member(trace, "inline_traces"));
             if (!inline_traces) return inline_traces.error();
-            for (const Json& inner : **inline_traces)
+            for (JsonView inner : inline_traces->elements())
                 if (!add_console(inner, lines)) return malformed();
         }
         return {false, std::move(lines)};
     }
-    if (const Json* error = member(reply, "error")) {
+    if (auto error = reply.find("error")) {
         static const Json null_value;
-        const Json* what = member(*error, "what");
-        const Json* message = nullptr;
-        if (const Json* details = member(*error, "details");
-            details && details->is_array() && !details->empty())
-            message = member((*details)[0], "message");
-        return {true,
-                {to_compact_json(what ? *what : null_value),
-                 to_compact_json(message ? *message : null_value)}};
+        JsonView details = error->member_or_null("details");
+        JsonView message = details.is_array() && details.size() > 0
+                               ? details[0].member_or_null("message")
+                               : JsonView(null_value);
+        return {true, {to_compact_json(error->member_or_null("what")), to_compact_json(message)}};
     }
     return {true, {std::format("Unhandled case!! {}", to_indented_json(reply))}};
 }
 
-Result<void, TransactionError> log_tx_trace(const Json& reply) {
+Result<void, TransactionError> log_tx_trace(JsonView reply) {
     auto [failed, lines] = parse_trace(reply);
     log::Level level = failed ? log::Level::Warn : log::Level::Debug;
     // Warn is the highest level used below; each event checks its own.
     if (!lines.empty() && log::enabled(log::Level::Warn)) {
-        const Json* id = member(reply, "transaction_id");
-        if (id && id->is_string())
-            log::emit(level, kTarget,
-                      std::format("Console output for tx: {}", id->get_ref<const std::string&>()));
+        JsonView id = reply.member_or_null("transaction_id");
+        if (id.is_string())
+            log::emit(level, kTarget, std::format("Console output for tx: {}", id.as_string()));
         else
             log::emit(log::Level::Warn, kTarget, "no transaction ID in nodeos log");
         for (const std::string& entry : lines) {
@@ -106,7 +96,7 @@ Result<void, TransactionError> log_tx_trace(const Json& reply) {
 
 Result<void, TransactionError> push_action(std::shared_ptr<const APIClient> client, Name actor,
                                            const PrivateKey& key, Name contract, Name action,
-                                           const Json& args) {
+                                           JsonView args) {
     if (log::enabled(log::Level::Debug))
         log::emit(log::Level::Debug, kTarget,
                   std::format("PUSH ACTION: {} {} {} {}", actor.to_string(), contract.to_string(),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,17 +24,17 @@ using TraceSummary = std::pair<bool, std::vector<std::string>>;
 [[nodiscard]] Result<void, TransactionError> push_action(std::shared_ptr<const APIClient> client,
                                                          Name actor, const PrivateKey& key,
                                                          Name contract, Name action,
-                                                         const Json& args);
+                                                         JsonView args);
 
 // Reads the console lines of an executed transaction, or the failure lines of
 // an error report.
-[[nodiscard]] TraceSummary parse_trace(const Json& reply);
+[[nodiscard]] TraceSummary parse_trace(JsonView reply);
 
 // Returns the value, or the early result (true, ["malformed trace"]) when it
 // is missing.
-[[nodiscard]] Result<const Json*, TraceSummary> check(const Json* value);
+[[nodiscard]] Result<JsonView, TraceSummary> check(std::optional<JsonView> value);
 
 // Logs the lines of the reply; a failure becomes NodeosError with the lines.
-[[nodiscard]] Result<void, TransactionError> log_tx_trace(const Json& reply);
+[[nodiscard]] Result<void, TransactionError> log_tx_trace(JsonView reply);
 
 }  // namespace quor

@@ -12,19 +12,19 @@ namespace {
 constexpr std::uint32_t kExpirationSeconds = 120;
 
 template <UnsignedTarget T>
-Result<T, TransactionError> read_uint(const Json& v) {
+Result<T, TransactionError> read_uint(JsonView v) {
     auto n = variant_to_uint<T>(v);
     if (!n) return std::unexpected(TransactionError(transaction_error::Conversion{n.error()}));
     return *n;
 }
 
-Result<std::vector<Action>, TransactionError> read_actions(const Json& v) {
+Result<std::vector<Action>, TransactionError> read_actions(JsonView v) {
     if (!v.is_array())
         return std::unexpected(TransactionError(transaction_error::InvalidAction{ActionError(
             action_error::InvalidValue{"cannot create Vec<Action> from JSON value that is not an array"})}));
     std::vector<Action> actions;
     actions.reserve(v.size());
-    for (const Json& item : v) {
+    for (JsonView item : v.elements()) {
         auto action = Action::from_json(item);
         if (!action)
             return std::unexpected(
@@ -34,23 +34,23 @@ Result<std::vector<Action>, TransactionError> read_actions(const Json& v) {
     return actions;
 }
 
-Result<std::vector<Extension>, JsonReadError> read_extensions(const Json& v) {
+Result<std::vector<Extension>, JsonReadError> read_extensions(JsonView v) {
     if (!v.is_array())
         return std::unexpected(JsonReadError("invalid type: expected a sequence"));
     std::vector<Extension> out;
     out.reserve(v.size());
-    for (const Json& item : v) {
+    for (JsonView item : v.elements()) {
         if (!item.is_array() || item.size() != 2)
             return std::unexpected(JsonReadError("invalid value: expected a tuple of size 2"));
-        if (!item[0].is_number_unsigned() || item[0].get<std::uint64_t>() > 0xffff)
+        if (!item[0].is_unsigned() || item[0].as_unsigned() > 0xffff)
             return std::unexpected(JsonReadError(std::format(
                 "invalid value: {}, expected u16", to_compact_json(item[0]))));
         if (!item[1].is_string())
             return std::unexpected(JsonReadError(std::format(
                 "invalid type: {}, expected a hex string", to_compact_json(item[1]))));
-        auto bytes = Bytes::from_hex(item[1].get_ref<const std::string&>());
+        auto bytes = Bytes::from_hex(item[1].as_string());
         if (!bytes) return std::unexpected(JsonReadError(bytes.error().message()));
-        out.emplace_back(static_cast<std::uint16_t>(item[0].get<std::uint64_t>()), std::move(*bytes));
+        out.emplace_back(static_cast<std::uint16_t>(item[0].as_unsigned()), std::move(*bytes));
     }
     return out;
 }
@@ -76,12 +76,12 @@ std::string transaction_error::Network::message() const {
     return std::format("network error: {}\ndetails: {}", message_text, source.message());
 }
 
-Result<Transaction, TransactionError> Transaction::from_json(const Json& value) {
+Result<Transaction, TransactionError> Transaction::from_json(JsonView value) {
     if (!value.is_object())
         return std::unexpected(TransactionError(transaction_error::Conversion{ConversionError(
-            conversion_error::IncompatibleVariantTypes{"object", value})}));
+            conversion_error::IncompatibleVariantTypes{"object", Json(value)})}));
     Transaction tx;
-    for (const auto& [key, v] : value.items()) {
+    for (auto [key, v] : value.members()) {
         if (key == "expiration") {
             auto text = variant_to_str(v);
             if (!text)
@@ -121,7 +121,7 @@ Result<Transaction, TransactionError> Transaction::from_json(const Json& value) 
                     TransactionError(transaction_error::FromJson{std::move(extensions.error())}));
             tx.transaction_extensions = std::move(*extensions);
         } else {
-            return std::unexpected(TransactionError(transaction_error::UnknownField{key}));
+            return std::unexpected(TransactionError(transaction_error::UnknownField{std::string(key)}));
         }
     }
     return tx;
@@ -129,18 +129,18 @@ Result<Transaction, TransactionError> Transaction::from_json(const Json& value) 
 
 Json Transaction::to_json() const {
     Json out = Json::object();
-    out["expiration"] = expiration.to_string();
-    out["ref_block_num"] = ref_block_num;
-    out["ref_block_prefix"] = ref_block_prefix;
-    out["max_net_usage_words"] = max_net_usage_words;
-    out["max_cpu_usage_ms"] = max_cpu_usage_ms;
-    out["delay_sec"] = delay_sec;
-    out["context_free_actions"] = actions_to_json(context_free_actions);
-    out["actions"] = actions_to_json(actions);
+    out.add_member("expiration", expiration.to_string());
+    out.add_member("ref_block_num", ref_block_num);
+    out.add_member("ref_block_prefix", ref_block_prefix);
+    out.add_member("max_net_usage_words", max_net_usage_words);
+    out.add_member("max_cpu_usage_ms", max_cpu_usage_ms);
+    out.add_member("delay_sec", delay_sec);
+    out.add_member("context_free_actions", actions_to_json(context_free_actions));
+    out.add_member("actions", actions_to_json(actions));
     Json extensions = Json::array();
     for (const auto& [type, data] : transaction_extensions)
         extensions.push_back(Json::array({type, data.to_hex()}));
-    out["transaction_extensions"] = std::move(extensions);
+    out.add_member("transaction_extensions", std::move(extensions));
     return out;
 }
 
@@ -171,18 +171,11 @@ Result<void, TransactionError> Transaction::link(std::shared_ptr<const APIClient
     if (!info)
         return std::unexpected(TransactionError(
             transaction_error::Network{"cannot get chain info", std::move(info.error())}));
-    const Json empty;
-    auto member = [&](const char* key) -> const Json& {
-        if (!info->is_object()) return empty;
-        auto it = info->find(key);
-        return it == info->end() ? empty : *it;
-    };
-
-    const Json& lib = member("last_irreversible_block_id");
+    JsonView lib = info->member_or_null("last_irreversible_block_id");
     if (!lib.is_string())
         return std::unexpected(TransactionError(
             transaction_error::NodeosError{"chain info 'last_irreversible_block_id' is not a string"}));
-    auto block_id = Checksum256::from_hex(lib.get_ref<const std::string&>());
+    auto block_id = Checksum256::from_hex(lib.as_string());
     if (!block_id)
         return std::unexpected(TransactionError(transaction_error::NodeosError{
             "chain info 'last_irreversible_block_id' is not an hex value"}));
@@ -192,22 +185,22 @@ Result<void, TransactionError> Transaction::link(std::shared_ptr<const APIClient
                        static_cast<std::uint32_t>(id[10]) << 16 |
                        static_cast<std::uint32_t>(id[11]) << 24;
 
-    const Json& chain = member("chain_id");
+    JsonView chain = info->member_or_null("chain_id");
     if (!chain.is_string())
         return std::unexpected(
             TransactionError(transaction_error::NodeosError{"chain info 'chain_id' is not a string"}));
-    const std::string& chain_text = chain.get_ref<const std::string&>();
+    const std::string& chain_text = chain.as_string();
     auto parsed_chain = Checksum256::from_hex(chain_text);
     if (!parsed_chain)
         return std::unexpected(TransactionError(
             transaction_error::InvalidChainId{chain_text, std::move(parsed_chain.error())}));
     chain_id = *parsed_chain;
 
-    const Json& head = member("head_block_time");
+    JsonView head = info->member_or_null("head_block_time");
     if (!head.is_string())
         return std::unexpected(TransactionError(
             transaction_error::NodeosError{"chain info 'head_block_time' is not a string"}));
-    auto head_time = TimePointSec::from_str(head.get_ref<const std::string&>());
+    auto head_time = TimePointSec::from_str(head.as_string());
     if (!head_time)
         return std::unexpected(
             TransactionError(transaction_error::DateTimeParse{std::move(head_time.error())}));
@@ -267,11 +260,12 @@ std::string Transaction::debug_string() const {
 Json SignedTransaction::to_json() const {
     Json out = Json::object();
     Json sigs = Json::array();
+    sigs.reserve(signatures.size());
     for (const auto& s : signatures) sigs.push_back(s.to_string());
-    out["signatures"] = std::move(sigs);
-    out["compression"] = compression;
-    out["packed_content_free_data"] = packed_content_free_data.to_hex();
-    out["packed_trx"] = to_hex(tx.packed());
+    out.add_member("signatures", std::move(sigs));
+    out.add_member("compression", compression);
+    out.add_member("packed_content_free_data", packed_content_free_data.to_hex());
+    out.add_member("packed_trx", to_hex(tx.packed()));
     return out;
 }
 

@@ -96,7 +96,7 @@ struct Transaction {
     std::shared_ptr<const APIClient> client;
 
     // Reads a JSON object; absent members keep their defaults.
-    [[nodiscard]] static Result<Transaction, TransactionError> from_json(const Json& value);
+    [[nodiscard]] static Result<Transaction, TransactionError> from_json(JsonView value);
 
     // The nine members of the transaction proper, in order.
     [[nodiscard]] Json to_json() const;

@@ -32,9 +32,9 @@ constexpr std::array<std::string_view, kAntelopeTypeCount> kCaseNames = {
 using T = AntelopeType;
 using ValueResult = Result<AntelopeValue, InvalidValue>;
 
-InvalidValue incompatible(AntelopeType type, const Json& v) {
+InvalidValue incompatible(AntelopeType type, JsonView v) {
     return InvalidValue(
-        invalid_value::IncompatibleVariantTypes{std::string(antelope_type_name(type)), v});
+        invalid_value::IncompatibleVariantTypes{std::string(antelope_type_name(type)), Json(v)});
 }
 
 template <class R>
@@ -73,7 +73,7 @@ ValueResult float_from_str(std::string_view text) {
 }
 
 template <AntelopeType K, class I>
-ValueResult int_from_variant(const Json& j) {
+ValueResult int_from_variant(JsonView j) {
     Result<I, ConversionError> v = [&] {
         if constexpr (SignedTarget<I>) return variant_to_int<I>(j);
         else return variant_to_uint<I>(j);
@@ -85,7 +85,7 @@ ValueResult int_from_variant(const Json& j) {
 }
 
 template <AntelopeType K, class F>
-ValueResult float_from_variant(const Json& j) {
+ValueResult float_from_variant(JsonView j) {
     auto v = variant_to_float<F>(j);
     if (!v) return std::unexpected(conversion(v));
     return AntelopeValue::make<K>(*v);
@@ -105,23 +105,18 @@ ValueResult checksum_from_str(std::string_view text) {
     return AntelopeValue::make<K>(Box<Sum>(*v));
 }
 
-ValueResult extended_asset_from_variant(const Json& v) {
+ValueResult extended_asset_from_variant(JsonView v) {
     if (!v.is_object()) return std::unexpected(incompatible(T::ExtendedAsset, v));
     // A missing member reads as null and fails like a member of the wrong kind.
-    static const Json kNull;
-    auto member = [&](const char* key) -> const Json& {
-        auto it = v.find(key);
-        return it == v.end() ? kNull : *it;
-    };
-    auto quantity_text = variant_to_str(member("quantity"));
+    auto quantity_text = variant_to_str(v.member_or_null("quantity"));
     if (!quantity_text) return std::unexpected(conversion(quantity_text));
     auto quantity = Asset::from_str(*quantity_text);
     if (!quantity)
         return std::unexpected(InvalidValue(
             invalid_value::Asset{std::string(*quantity_text), std::move(quantity.error())}));
-    const Json& contract_json = member("contract");
+    JsonView contract_json = v.member_or_null("contract");
     if (!contract_json.is_string()) return std::unexpected(incompatible(T::ExtendedAsset, v));
-    auto contract = Name::new_(contract_json.get_ref<const std::string&>());
+    auto contract = Name::new_(contract_json.as_string());
     if (!contract) return std::unexpected(InvalidValue(invalid_value::Name{std::move(contract.error())}));
     return AntelopeValue::make<T::ExtendedAsset>(Box<ExtendedAsset>(ExtendedAsset{*quantity, *contract}));
 }
@@ -194,10 +189,10 @@ ValueResult from_str_impl(AntelopeType type, std::string_view text) {
     abort_operation(std::format("unknown value type {}", static_cast<int>(type)));
 }
 
-ValueResult from_variant_impl(AntelopeType type, const Json& v) {
+ValueResult from_variant_impl(AntelopeType type, JsonView v) {
     switch (type) {
         case T::Bool:
-            if (v.is_boolean()) return AntelopeValue::make<T::Bool>(v.get<bool>());
+            if (v.is_bool()) return AntelopeValue::make<T::Bool>(v.as_bool());
             return std::unexpected(incompatible(type, v));
         case T::Int8: return int_from_variant<T::Int8, std::int8_t>(v);
         case T::Int16: return int_from_variant<T::Int16, std::int16_t>(v);
@@ -223,7 +218,7 @@ ValueResult from_variant_impl(AntelopeType type, const Json& v) {
     }
     // Every other type is read from a JSON string by its text rules.
     if (!v.is_string()) return std::unexpected(incompatible(type, v));
-    return from_str_impl(type, v.get_ref<const std::string&>());
+    return from_str_impl(type, v.as_string());
 }
 
 // The text form written into a stack buffer, then into the JSON string.
@@ -271,7 +266,7 @@ ValueResult AntelopeValue::from_str(AntelopeType type, std::string_view text) {
     return from_str_impl(type, text);
 }
 
-ValueResult AntelopeValue::from_variant(AntelopeType type, const Json& v) {
+ValueResult AntelopeValue::from_variant(AntelopeType type, JsonView v) {
     log::Span span(log::Level::Info, kTarget, "from_variant", [&] {
         return std::array{log::Field{"typename", std::string(antelope_type_case_name(type))},
                           log::Field{"v", to_compact_json(v)}};

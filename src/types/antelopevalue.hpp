@@ -198,7 +198,7 @@ public:
                                                                       std::string_view text);
     // Returns the value of `type` read from a JSON value (borrowed, unchanged).
     [[nodiscard]] static Result<AntelopeValue, InvalidValue> from_variant(AntelopeType type,
-                                                                          const Json& v);
+                                                                          JsonView v);
     // Returns the JSON form. Never fails, except that a time point outside the
     // calendar's years (only reachable from binary) stops with an Abort.
     [[nodiscard]] Json to_variant() const&;
@@ -264,7 +264,7 @@ Result<V, InvalidValue> unwrap_value(R&& r) {
 // Returns the value of type V read from its JSON form, by the rules of
 // AntelopeValue::from_variant (for example from_json<Asset>(Json("1.0000 EOS"))).
 template <class V>
-[[nodiscard]] Result<V, InvalidValue> from_json(const Json& v) {
+[[nodiscard]] Result<V, InvalidValue> from_json(JsonView v) {
     return detail::unwrap_value<V>(AntelopeValue::from_variant(antelope_type_of<V>(), v));
 }
 

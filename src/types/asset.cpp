@@ -184,8 +184,8 @@ Result<Asset, SerializeError> Asset::from_bin(ByteStream& s) {
 
 Json ExtendedAsset::to_json() const {
     Json out = Json::object();
-    out["quantity"] = quantity.to_string();
-    out["contract"] = contract.to_string();
+    out.add_member("quantity", quantity.to_string());
+    out.add_member("contract", contract.to_string());
     return out;
 }
 

@@ -13,9 +13,9 @@ Result<Float128, HexError> Float128::from_hex(std::string_view text) {
     return f;
 }
 
-Result<Float128, ConversionError> Float128::from_variant(const Json& v) {
+Result<Float128, ConversionError> Float128::from_variant(JsonView v) {
     if (v.is_string()) {
-        const std::string& s = v.get_ref<const std::string&>();
+        const std::string& s = v.as_string();
         auto f = from_hex(s);
         if (!f)
             return std::unexpected(
@@ -24,7 +24,7 @@ Result<Float128, ConversionError> Float128::from_variant(const Json& v) {
     }
     if (v.is_number()) abort_operation("not implemented: no native f128 support");
     return std::unexpected(
-        ConversionError(conversion_error::IncompatibleVariantTypes{"f128", v}));
+        ConversionError(conversion_error::IncompatibleVariantTypes{"f128", Json(v)}));
 }
 
 Result<Float128, SerializeError> Float128::from_bin(ByteStream& s) {

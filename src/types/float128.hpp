@@ -23,7 +23,7 @@ public:
     // on a bad string). A JSON number has no native reading: the operation
     // stops (Abort "not implemented: no native f128 support"). Any other
     // value is IncompatibleVariantTypes with typename "f128".
-    [[nodiscard]] static Result<Float128, ConversionError> from_variant(const Json& v);
+    [[nodiscard]] static Result<Float128, ConversionError> from_variant(JsonView v);
     // Returns the value of 32 hex digits, or the hex codec's error.
     [[nodiscard]] static Result<Float128, HexError> from_hex(std::string_view text);
 
