@@ -45,7 +45,7 @@ const char* kNewaccount = R"({"creator": "eosio", "name": "alice",
 
 void encode_bench(benchmark::State& state, const char* contract, const char* type, const char* json) {
     auto abi = get_abi(contract).value();
-    const Json value = Json::parse(json);
+    const Json value = parse_json(json).value();
     std::size_t before = t_allocations;
     for (auto _ : state) {
         ByteStream out;
@@ -60,7 +60,7 @@ void encode_bench(benchmark::State& state, const char* contract, const char* typ
 void decode_bench(benchmark::State& state, const char* contract, const char* type, const char* json) {
     auto abi = get_abi(contract).value();
     ByteStream encoded;
-    if (!abi->encode_variant_(type, Json::parse(json), encoded)) {
+    if (!abi->encode_variant_(type, parse_json(json).value(), encoded)) {
         state.SkipWithError("example does not encode");
         return;
     }
@@ -96,7 +96,7 @@ void BM_TransferEncodeFromText(benchmark::State& state) {
 void BM_TransferDecodeToText(benchmark::State& state) {
     auto abi = get_abi("eosio.token").value();
     ByteStream s;
-    (void)abi->encode_variant_("transfer", Json::parse(kTransfer), s);
+    (void)abi->encode_variant_("transfer", parse_json(kTransfer).value(), s);
     std::vector<std::uint8_t> bytes(s.data().begin(), s.data().end());
     for (auto _ : state) {
         ByteStream in(bytes);

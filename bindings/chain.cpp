@@ -367,7 +367,7 @@ PyObject* action_repr(PyObject* self) {
 }
 
 // Compares `dict` with the Python form of `json`.
-int dict_equals_json(PyObject* dict, const Json& json) {
+int dict_equals_json(PyObject* dict, JsonView json) {
     PyObject* mine = json_to_py(json);
     if (!mine) return -1;
     int eq = PyObject_RichCompareBool(mine, dict, Py_EQ);
@@ -609,10 +609,13 @@ PyObject* transaction_sign(PyObject* self, PyObject* const* args, Py_ssize_t nar
 
 PyObject* transaction_to_dict(PyObject* self, PyObject*) {
     return read_transaction(self, [](const quor::Transaction& tx) -> PyObject* {
-        Json json = tx.to_json();
-        json.erase("transaction_extensions");
-        PyObject* dict = json_to_py(json);
+        PyObject* dict = json_to_py(tx.to_json());
         if (!dict) return nullptr;
+        // Removed, then added again in the Python form of the extensions.
+        if (PyDict_PopString(dict, "transaction_extensions", nullptr) < 0) {
+            Py_DECREF(dict);
+            return nullptr;
+        }
         PyObject* extensions = extension_list(tx.transaction_extensions, true);
         if (!extensions || PyDict_SetItemString(dict, "transaction_extensions", extensions) < 0) {
             Py_XDECREF(extensions);

@@ -77,7 +77,7 @@ private:
 // Returns a new Python object for `value` (None, bool, int, float, str, list,
 // dict keeping member order), or nullptr with an exception set: the
 // interpreter's, or Exception when `value` nests deeper than kMaxJsonDepth.
-[[nodiscard]] PyObject* json_to_py(const Json& value);
+[[nodiscard]] PyObject* json_to_py(JsonView value);
 
 // Fills the state's members the conversion needs. Returns 0, or -1 with an
 // exception set.

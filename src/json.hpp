@@ -248,14 +248,16 @@ public:
     explicit Json(JsonView view) : value_(view.value()) {}
 
     // Returns an empty array or object, or an array of `items`.
-    [[nodiscard]] static Json array() { return Json(json_detail::Value::array()); }
+    [[nodiscard]] static Json array() { return Json(json_detail::Value(json_detail::Value::value_t::array)); }
     [[nodiscard]] static Json array(std::initializer_list<Json> items) {
         Json out = array();
         out.reserve(items.size());
         for (const Json& item : items) out.push_back(item);
         return out;
     }
-    [[nodiscard]] static Json object() { return Json(json_detail::Value::object()); }
+    [[nodiscard]] static Json object() {
+        return Json(json_detail::Value(json_detail::Value::value_t::object));
+    }
 
     // Makes room for `n` elements of an array or members of an object.
     void reserve(std::size_t n) {
@@ -289,7 +291,7 @@ private:
     friend class JsonView;
     friend class json_detail::Reader<Json>;
     friend class json_detail::Reader<JsonView>;
-    friend Result<Json, TextError> parse_json(std::string_view text);
+    friend Result<Json, TextError> parse_json_with_library(std::string_view text);
 };
 
 inline JsonView::JsonView(const Json& value) noexcept : value_(&value.value_) {}

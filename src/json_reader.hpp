@@ -14,4 +14,7 @@ namespace quor::detail {
 
 [[nodiscard]] std::optional<Json> read_json_fast(std::string_view text);
 
+// Returns the value the library reads from `text`, or its error.
+[[nodiscard]] Result<Json, JsonParseError> read_json_by_library(std::string_view text);
+
 }  // namespace quor::detail

@@ -12,6 +12,9 @@
 namespace quor {
 namespace {
 
+using test::at;
+using test::json_of;
+using test::string_at;
 using test::unhex;
 
 // A small ABI with the shapes the edge cases need.
@@ -37,7 +40,7 @@ const ABI& test_abi() {
     return abi;
 }
 
-std::string encode_hex(const ABI& abi, std::string_view type, const Json& value) {
+std::string encode_hex(const ABI& abi, std::string_view type, JsonView value) {
     ByteStream out;
     auto r = abi.encode_variant_(type, value, out);
     if (!r) return "error: " + full_error_message(r.error());
@@ -108,7 +111,7 @@ TEST(ABIEncode, Cases) {
         {"selfopt", R"({"next": {"next": null}})", "0100"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(encode_hex(test_abi(), c.type, Json::parse(c.json)), c.expected)
+        EXPECT_EQ(encode_hex(test_abi(), c.type, json_of(c.json)), c.expected)
             << c.type << " " << c.json;
 }
 
@@ -178,7 +181,11 @@ TEST(ABINesting, SelfContainingStructFailsInsteadOfOverflowing) {
 
     // A deep but finite input hits the same limit when encoding.
     Json deep = nullptr;
-    for (int i = 0; i < 100; ++i) deep = Json{{"next", deep}};
+    for (int i = 0; i < 100; ++i) {
+        Json next = Json::object();
+        next.add_member("next", std::move(deep));
+        deep = std::move(next);
+    }
     ByteStream out;
     auto encoded = test_abi().encode_variant_("selfopt", deep, out);
     ASSERT_FALSE(encoded);
@@ -195,7 +202,7 @@ TEST(ABINesting, SelfContainingStructFailsInsteadOfOverflowing) {
 TEST(ABIEncode, StructByRecord) {
     const ABI& abi = test_abi();
     ByteStream out;
-    ASSERT_TRUE(abi.encode_struct(out, abi.structs().at("derived"), Json::parse(R"({"a":1,"z":2,"d":3})")));
+    ASSERT_TRUE(abi.encode_struct(out, abi.structs().at("derived"), json_of(R"({"a":1,"z":2,"d":3})")));
     EXPECT_EQ(to_hex(out.data()), "0102030001");
     ByteStream in(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
     auto back = abi.decode_struct(in, abi.structs().at("derived"));
@@ -205,7 +212,7 @@ TEST(ABIEncode, StructByRecord) {
     // A record that is not part of the ABI is encoded by its own fields.
     abi::Struct loose{"loose", "base", {{"q", "uint8"}, {"r", "ext$"}}};
     ByteStream out2;
-    ASSERT_TRUE(abi.encode_struct(out2, loose, Json::parse(R"({"a":1,"z":2,"q":3})")));
+    ASSERT_TRUE(abi.encode_struct(out2, loose, json_of(R"({"a":1,"z":2,"q":3})")));
     EXPECT_EQ(to_hex(out2.data()), "010203");
     ByteStream in2(std::vector<std::uint8_t>(out2.data().begin(), out2.data().end()));
     auto loose_back = abi.decode_struct(in2, loose);
@@ -241,7 +248,7 @@ TEST(ABILogging, EncodeAndDecodeEvents) {
     auto recorder = std::make_shared<Recorder>();
     log::set_subscriber(recorder, log::Level::Debug);
     ByteStream out;
-    auto encoded = test_abi().encode_variant_("v", Json::parse(R"(["uint8", 1])"), out);
+    auto encoded = test_abi().encode_variant_("v", json_of(R"(["uint8", 1])"), out);
     ByteStream in(unhex("0102"));
     auto decoded = test_abi().decode_variant_(in, "derived");
     log::set_subscriber(nullptr);
@@ -266,7 +273,7 @@ TEST(ABILogging, EncodeAndDecodeEvents) {
 
 TEST(ABIEncode, TransferAllocatesOnlyTheOutputBuffer) {
     auto abi = get_abi("eosio.token").value();
-    const Json transfer = Json::parse(
+    const Json transfer = json_of(
         R"({"from": "alice", "to": "bob", "quantity": "1.0000 EOS", "memo": "a memo of 20 letters"})");
     ByteStream out;
     test::AllocationCounter counter;
@@ -286,24 +293,32 @@ TEST(ABIVectors, EncodeAndDecodeBothWays) {
         ASSERT_TRUE(abi) << file << ": " << full_error_message(abi.error());
         abis.emplace(file, std::move(*abi));
     }
-    for (const Json& v : vectors) {
-        const ABI& abi = abis.at(v["abi"].get<std::string>());
-        const auto type = v["type"].get<std::string>();
-        const auto hex = v["hex"].get<std::string>();
-        EXPECT_EQ(encode_hex(abi, type, v["json"]), hex) << type << " " << v["json"];
-        EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(v["json"])) << type << " " << hex;
+    for (JsonView v : vectors.elements()) {
+        const ABI& abi = abis.at(string_at(v, "abi"));
+        const auto& type = string_at(v, "type");
+        const auto& hex = string_at(v, "hex");
+        EXPECT_EQ(encode_hex(abi, type, at(v, "json")), hex) << type << " " << at(v, "json");
+        EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(at(v, "json"))) << type << " " << hex;
     }
     EXPECT_EQ(vectors.size(), 74u);
 }
 
 TEST(ABIVectors, TransactionsUnderTheTransactionABI) {
     auto abi = get_abi("transaction").value();
-    for (const Json& v : test::load_data("transactions.json")) {
-        const auto packed = v["packed"].get<std::string>();
-        EXPECT_EQ(encode_hex(*abi, "transaction", v["tx"]), packed);
+    const Json vectors = test::load_data("transactions.json");
+    for (JsonView v : vectors.elements()) {
+        const auto& packed = string_at(v, "packed");
+        EXPECT_EQ(encode_hex(*abi, "transaction", at(v, "tx")), packed);
         // Extensions are given as [type, data] pairs and read back as objects.
-        Json expected = v["tx"];
-        for (Json& e : expected["transaction_extensions"]) e = Json{{"type", e[0]}, {"data", e[1]}};
+        Json expected(at(v, "tx"));
+        Json extensions = Json::array();
+        for (JsonView e : at(expected, "transaction_extensions").elements()) {
+            Json object = Json::object();
+            object.add_member("type", Json(e[0]));
+            object.add_member("data", Json(e[1]));
+            extensions.push_back(std::move(object));
+        }
+        expected.set_member("transaction_extensions", std::move(extensions));
         EXPECT_EQ(decode_text(*abi, "transaction", packed), to_compact_json(expected));
     }
 }
@@ -335,13 +350,13 @@ public:
         for (const auto& field : s.fields) {
             // Leave out trailing extension fields in the second pass.
             if (!first_ && field.type.ends_with('$')) break;
-            object[field.name] = make(without_extension(field.type), depth + 1);
+            object.set_member(field.name, make(without_extension(field.type), depth + 1));
         }
         return object;
     }
 
     static Json builtin(std::size_t index) {
-        static const Json values = Json::parse(R"([
+        static const Json values = json_of(R"([
             true, -5, -300, -70000, -5000000000, "-170141183460469231731687303715884105728",
             200, 60000, 4000000000, 18446744073709551615, "340282366920938463463374607431768211455",
             -42, 300, 1.5, -2.25, "000102030405060708090a0b0c0d0e0f", "0102ff", "hello",
@@ -354,7 +369,8 @@ public:
             "SIG_K1_Kiv7FekgRrgLoAH5PtQYrPsTTF1TJFGAuRHehttsYNLoBVaBbhxvYw7UQfGkhByiHVHt75eXDw23mxHdeQZxGz3uKNCnNh",
             "alice", "EOS", "4,EOS", "1.0000 EOS", {"quantity": "1.0000 EOS", "contract": "eosio.token"}
         ])");
-        return values.at(index);
+        if (index >= values.size()) throw std::out_of_range("no example of built-in type");
+        return Json(values[index]);
     }
 
 private:
@@ -392,7 +408,7 @@ TEST(ABIRoundTrip, EveryActionOfTheBuiltInABIs) {
 
 TEST(ABIDecode, ByteMutationsDecodeOrFailCleanly) {
     auto abi = get_abi("transaction").value();
-    const Json tx = Json::parse(R"({"expiration": "2024-01-02T03:04:05.000", "ref_block_num": 1,
+    const Json tx = json_of(R"({"expiration": "2024-01-02T03:04:05.000", "ref_block_num": 1,
         "ref_block_prefix": 2, "max_net_usage_words": 0, "max_cpu_usage_ms": 0, "delay_sec": 0,
         "context_free_actions": [], "actions": [{"account": "eosio.token", "name": "transfer",
         "authorization": [{"actor": "alice", "permission": "active"}], "data": "0102"}],

@@ -11,12 +11,14 @@
 namespace quor {
 namespace {
 
+using test::at;
 using test::full;
 using test::hex_of;
+using test::string_at;
 
 using T = AntelopeType;
 
-Json js(std::string_view text) { return parse_json(text).value(); }
+Json js(std::string_view text) { return test::json_of(text); }
 
 TEST(AntelopeType, Names) {
     const std::string_view names[] = {
@@ -191,7 +193,7 @@ TEST(AntelopeValue, FromVariant) {
 
 TEST(AntelopeValue, ToVariantKinds) {
     auto u64 = AntelopeValue::make<T::Uint64>(std::uint64_t{18446744073709551615ull}).to_variant();
-    EXPECT_TRUE(u64.is_number_unsigned());
+    EXPECT_TRUE(u64.is_unsigned());
     EXPECT_EQ(to_compact_json(u64), "18446744073709551615");
     auto i128 = AntelopeValue::make<T::Int128>(int128{-1}).to_variant();
     EXPECT_TRUE(i128.is_string());
@@ -199,11 +201,11 @@ TEST(AntelopeValue, ToVariantKinds) {
     EXPECT_EQ(min128, Json("-170141183460469231731687303715884105728"));
     EXPECT_TRUE(AntelopeValue::make<T::Float32>(std::numeric_limits<float>::infinity()).to_variant().is_null());
     EXPECT_TRUE(AntelopeValue::make<T::Float64>(std::numeric_limits<double>::quiet_NaN()).to_variant().is_null());
-    EXPECT_TRUE(AntelopeValue::make<T::Int8>(std::int8_t{-3}).to_variant().is_number_integer());
-    EXPECT_FALSE(AntelopeValue::make<T::Int8>(std::int8_t{-3}).to_variant().is_number_unsigned());
+    EXPECT_TRUE(AntelopeValue::make<T::Int8>(std::int8_t{-3}).to_variant().is_integer());
+    EXPECT_FALSE(AntelopeValue::make<T::Int8>(std::int8_t{-3}).to_variant().is_unsigned());
     // Non-negative values of signed types are unsigned JSON numbers.
-    EXPECT_TRUE(AntelopeValue::make<T::Int64>(std::int64_t{3}).to_variant().is_number_unsigned());
-    EXPECT_TRUE(AntelopeValue::make<T::VarInt32>(VarInt32{0}).to_variant().is_number_unsigned());
+    EXPECT_TRUE(AntelopeValue::make<T::Int64>(std::int64_t{3}).to_variant().is_unsigned());
+    EXPECT_TRUE(AntelopeValue::make<T::VarInt32>(VarInt32{0}).to_variant().is_unsigned());
 }
 
 TEST(AntelopeValue, Binary) {
@@ -305,11 +307,13 @@ TEST(AntelopeValue, DecodeThenEncodeGivesTheBytesBack) {
 // Every valid value of every (non-key) type encodes and decodes to itself.
 TEST(AntelopeValue, RoundTripProperty) {
     std::vector<std::pair<AntelopeType, Json>> values;
-    for (auto& c : test::load_data("assets.json")) values.emplace_back(T::Asset, c["text"]);
-    for (auto& c : test::load_data("symbols.json")) values.emplace_back(T::Symbol, c["text"]);
-    for (auto& c : test::load_data("names.json")) values.emplace_back(T::Name, c["text"]);
-    for (auto& c : test::load_data("times.json"))
-        values.emplace_back(antelope_type_from_name(c["type"].get<std::string>()).value(), c["text"]);
+    const Json assets = test::load_data("assets.json"), symbols = test::load_data("symbols.json"),
+               names = test::load_data("names.json"), times = test::load_data("times.json");
+    for (JsonView c : assets.elements()) values.emplace_back(T::Asset, Json(at(c, "text")));
+    for (JsonView c : symbols.elements()) values.emplace_back(T::Symbol, Json(at(c, "text")));
+    for (JsonView c : names.elements()) values.emplace_back(T::Name, Json(at(c, "text")));
+    for (JsonView c : times.elements())
+        values.emplace_back(antelope_type_from_name(string_at(c, "type")).value(), Json(at(c, "text")));
     const char* extra[][2] = {
         {"bool", "false"}, {"int8", "-128"}, {"int8", "127"}, {"int16", "-32768"}, {"int32", "2147483647"},
         {"int64", "-9223372036854775808"}, {"int128", "\"170141183460469231731687303715884105727\""},
@@ -369,27 +373,29 @@ TEST(AntelopeValue, ByteMutation) {
 TEST(AntelopeValue, KeyTypes) {
     // Every key and signature of the vectors: text in (prefixed or legacy),
     // prefixed text out, and the binary form both ways.
-    for (const Json& k : test::load_data("keys.json")) {
-        auto pub = AntelopeValue::from_variant(T::PublicKey, k["public"]).value();
-        EXPECT_EQ(pub.to_variant(), k["public"]);
+    const Json keys = test::load_data("keys.json");
+    for (JsonView k : keys.elements()) {
+        auto pub = AntelopeValue::from_variant(T::PublicKey, at(k, "public")).value();
+        EXPECT_EQ(pub.to_variant(), at(k, "public"));
         ByteStream s;
         pub.to_bin(s);
-        EXPECT_EQ(to_hex(s.data()), k["public_hex"].get<std::string>());
+        EXPECT_EQ(to_hex(s.data()), string_at(k, "public_hex"));
         EXPECT_EQ(AntelopeValue::from_bin(T::PublicKey, s).value(), pub);
         if (k.contains("public_legacy"))
-            EXPECT_EQ(AntelopeValue::from_str(T::PublicKey, k["public_legacy"].get<std::string>()).value(), pub);
-        auto pvt = AntelopeValue::from_variant(T::PrivateKey, k["private"]).value();
+            EXPECT_EQ(AntelopeValue::from_str(T::PublicKey, string_at(k, "public_legacy")).value(), pub);
+        auto pvt = AntelopeValue::from_variant(T::PrivateKey, at(k, "private")).value();
         ByteStream p;
         pvt.to_bin(p);
-        EXPECT_EQ(to_hex(p.data()), k["private_hex"].get<std::string>());
-        EXPECT_EQ(pvt.to_variant(), k["private"]);
+        EXPECT_EQ(to_hex(p.data()), string_at(k, "private_hex"));
+        EXPECT_EQ(pvt.to_variant(), at(k, "private"));
     }
-    for (const Json& v : test::load_data("signatures.json")) {
-        auto sig = AntelopeValue::from_variant(T::Signature, v["signature"]).value();
+    const Json signatures = test::load_data("signatures.json");
+    for (JsonView v : signatures.elements()) {
+        auto sig = AntelopeValue::from_variant(T::Signature, at(v, "signature")).value();
         ByteStream s;
         sig.to_bin(s);
-        EXPECT_EQ(to_hex(s.data()), v["signature_hex"].get<std::string>());
-        EXPECT_EQ(AntelopeValue::from_bin(T::Signature, s).value().to_variant(), v["signature"]);
+        EXPECT_EQ(to_hex(s.data()), string_at(v, "signature_hex"));
+        EXPECT_EQ(AntelopeValue::from_bin(T::Signature, s).value().to_variant(), at(v, "signature"));
     }
     auto bad = AntelopeValue::from_str(T::PublicKey, "PUB_K2_abc");
     EXPECT_EQ(full_error_message(bad.error()), "invalid crypto data: not crypto data: PUB_K2_abc");

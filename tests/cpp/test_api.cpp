@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api.hpp"
+#include "test_support.hpp"
 
 extern char** environ;
 
@@ -27,6 +28,8 @@ namespace quor {
 namespace {
 
 using ::testing::MatchesRegex;
+using test::at;
+using test::json_of;
 using namespace std::chrono_literals;
 
 // The node stand-in of the Python tests, run as a child process serving its
@@ -142,7 +145,7 @@ TEST(APIClientReading, ChecksBodyThenStatus) {
         {200, "[]", true, "response body exceeds the limit of 10485760 bytes", 2},
         {500, R"({"error":{}})", true, "response body exceeds the limit of 10485760 bytes", 2},
         {200, deep + std::string(512, ']'), false,
-         Json::parse(deep + std::string(512, ']')).dump(), 0},
+         to_compact_json(json_of(deep + std::string(512, ']'))), 0},
         {200, too_deep + std::string(513, ']'), false,
          "error decoding response body: nesting depth exceeds 512", 2},
         // Brackets inside strings, escaped quotes included, do not nest.
@@ -155,7 +158,7 @@ TEST(APIClientReading, ChecksBodyThenStatus) {
         switch (c.outcome) {
             case 0:
                 ASSERT_TRUE(result) << error_message(result);
-                EXPECT_EQ(result->dump(), c.expected);
+                EXPECT_EQ(to_compact_json(*result), c.expected);
                 break;
             case 1: {
                 ASSERT_FALSE(result);
@@ -204,21 +207,21 @@ StandIn* APIClientNode::node_ = nullptr;
 
 TEST_F(APIClientNode, RepliesByStatus) {
     auto client = APIClient::new_(node_->url());
-    const Json params = {{"x", 1}};
+    const Json params = json_of(R"({"x":1})");
 
     auto ok = client->get("/json/200");
     ASSERT_TRUE(ok) << error_message(ok);
-    EXPECT_EQ(ok->dump(), R"({"status":200,"b":1,"a":2})");
+    EXPECT_EQ(to_compact_json(*ok), R"({"status":200,"b":1,"a":2})");
     std::vector<Result<Json, HttpError>> posts;
     posts.push_back(client->call("/json/200", params));
     posts.push_back(client->call_unchecked("/json/200", params));
     for (const auto& result : posts) {
         ASSERT_TRUE(result) << error_message(result);
-        EXPECT_EQ(result->dump(), R"({"status":200,"b":1,"a":2})");
+        EXPECT_EQ(to_compact_json(*result), R"({"status":200,"b":1,"a":2})");
     }
     auto beyond = client->get("/json/600");
     ASSERT_TRUE(beyond) << error_message(beyond);
-    EXPECT_EQ((*beyond)["status"], 600);
+    EXPECT_EQ(at(*beyond, "status"), Json(600));
 
     const std::string error_400 =
         R"({"code":3010400,"name":"exception","what":"unspecified","details":[]})";
@@ -227,7 +230,7 @@ TEST_F(APIClientNode, RepliesByStatus) {
     EXPECT_EQ(bad.error().message(), "http status: 400 - error: " + error_400);
     auto unchecked = client->call_unchecked("/json/400", params);
     ASSERT_TRUE(unchecked) << error_message(unchecked);
-    EXPECT_EQ((*unchecked)["error"].dump(), error_400);
+    EXPECT_EQ(to_compact_json(at(*unchecked, "error")), error_400);
 
     auto failed = client->get("/json/500");
     ASSERT_FALSE(failed);
@@ -250,11 +253,12 @@ TEST_F(APIClientNode, BodyLimitAndDepth) {
     auto client = APIClient::new_(node_->url());
     auto at_limit = client->get("/limit");
     ASSERT_TRUE(at_limit) << error_message(at_limit);
-    EXPECT_EQ(at_limit->get_ref<const std::string&>().size(), kMaxResponseBody - 2);
+    ASSERT_TRUE(at_limit->is_string());
+    EXPECT_EQ(at_limit->as_string().size(), kMaxResponseBody - 2);
     auto over = client->get("/over-limit");
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message(), "response body exceeds the limit of 10485760 bytes");
-    auto over_unchecked = client->call_unchecked("/over-limit", nullptr);
+    auto over_unchecked = client->call_unchecked("/over-limit", Json(nullptr));
     ASSERT_FALSE(over_unchecked);
     EXPECT_TRUE(over_unchecked.error().is<http_error::JsonError>());
     EXPECT_EQ(error_message(client->get("/deep")),
@@ -265,21 +269,21 @@ TEST_F(APIClientNode, BodyLimitAndDepth) {
 TEST_F(APIClientNode, RequestsAsSent) {
     // Trailing slashes of the endpoint do not change the URL.
     auto client = APIClient::new_(node_->url() + "//");
-    auto post = client->call("/echo", Json::parse(R"({"b":[1,"é"],"a":null})"));
+    auto post = client->call("/echo", json_of(R"({"b":[1,"é"],"a":null})"));
     ASSERT_TRUE(post) << error_message(post);
-    EXPECT_EQ((*post)["method"], "POST");
-    EXPECT_EQ((*post)["path"], "/echo");
-    EXPECT_EQ((*post)["content_type"], "application/json; charset=utf-8");
-    EXPECT_EQ((*post)["expect"], nullptr);
-    EXPECT_EQ((*post)["body"], R"({"b":[1,"é"],"a":null})");
+    EXPECT_EQ(at(*post, "method"), Json("POST"));
+    EXPECT_EQ(at(*post, "path"), Json("/echo"));
+    EXPECT_EQ(at(*post, "content_type"), Json("application/json; charset=utf-8"));
+    EXPECT_EQ(at(*post, "expect"), Json(nullptr));
+    EXPECT_EQ(at(*post, "body"), Json(R"({"b":[1,"é"],"a":null})"));
 
     auto get = client->get("/echo");
     ASSERT_TRUE(get) << error_message(get);
-    EXPECT_EQ((*get)["method"], "GET");
-    EXPECT_EQ((*get)["content_type"], nullptr);
-    EXPECT_EQ((*get)["body"], "");
+    EXPECT_EQ(at(*get, "method"), Json("GET"));
+    EXPECT_EQ(at(*get, "content_type"), Json(nullptr));
+    EXPECT_EQ(at(*get, "body"), Json(""));
     // The agent kept the connection for both requests.
-    EXPECT_EQ((*get)["peer_port"], (*post)["peer_port"]);
+    EXPECT_EQ(at(*get, "peer_port"), at(*post, "peer_port"));
 }
 
 TEST_F(APIClientNode, ConcurrentRequests) {
@@ -289,10 +293,11 @@ TEST_F(APIClientNode, ConcurrentRequests) {
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 15; ++i) {
-                Json params = {{"thread", t}, {"i", i}};
+                Json params = json_of(std::format(R"({{"thread":{},"i":{}}})", t, i));
                 auto reply = (i % 2) ? client->call("/echo", params) : client->get("/json/200");
                 if (!reply) continue;
-                if (i % 2 ? (*reply)["body"] == params.dump() : (*reply)["status"] == 200) ++good;
+                auto member = reply->find(i % 2 ? "body" : "status");
+                if (member && *member == (i % 2 ? Json(to_compact_json(params)) : Json(200))) ++good;
             }
         });
     }
@@ -349,10 +354,10 @@ TEST(APIClientTls, TrustsOnlyTheGivenAuthority) {
     auto trusted = APIClient::new_(node.url(), ClientOptions{.ca_file = node.ca_file()});
     auto ok = trusted->get("/json/200");
     ASSERT_TRUE(ok) << error_message(ok);
-    EXPECT_EQ((*ok)["status"], 200);
-    auto echo = trusted->call("/echo", {{"a", 1}});
+    EXPECT_EQ(at(*ok, "status"), Json(200));
+    auto echo = trusted->call("/echo", json_of(R"({"a":1})"));
     ASSERT_TRUE(echo) << error_message(echo);
-    EXPECT_EQ((*echo)["body"], R"({"a":1})");
+    EXPECT_EQ(at(*echo, "body"), Json(R"({"a":1})"));
 
     auto untrusted = APIClient::new_(node.url())->get("/json/200");
     ASSERT_FALSE(untrusted);

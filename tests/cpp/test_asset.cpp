@@ -28,14 +28,14 @@ TEST(SymbolCode, TextAndErrors) {
 
 TEST(Symbol, Vectors) {
     auto cases = test::load_data("symbols.json");
-    ASSERT_FALSE(cases.empty());
-    for (const auto& c : cases) {
-        const std::string text = c["text"];
+    ASSERT_NE(cases.size(), 0u);
+    for (JsonView c : cases.elements()) {
+        const std::string text = test::string_at(c, "text");
         auto sym = Symbol::new_(text);
         ASSERT_TRUE(sym.has_value()) << text;
         EXPECT_EQ(sym->to_string(), text);
-        EXPECT_EQ(hex_of(*sym), c["hex"].get<std::string>());
-        ByteStream s(test::unhex(c["hex"].get<std::string>()));
+        EXPECT_EQ(hex_of(*sym), test::string_at(c, "hex"));
+        ByteStream s(test::unhex(test::string_at(c, "hex")));
         EXPECT_EQ(Symbol::from_bin(s).value(), *sym) << text;
     }
 }
@@ -80,16 +80,16 @@ TEST(Symbol, FromU64) {
 
 TEST(Asset, Vectors) {
     auto cases = test::load_data("assets.json");
-    ASSERT_FALSE(cases.empty());
-    for (const auto& c : cases) {
-        const std::string text = c["text"];
+    ASSERT_NE(cases.size(), 0u);
+    for (JsonView c : cases.elements()) {
+        const std::string text = test::string_at(c, "text");
         auto asset = Asset::from_str(text);
         ASSERT_TRUE(asset.has_value()) << text << ": " << full_error_message(asset.error());
-        EXPECT_EQ(asset->amount, std::stoll(c["amount"].get<std::string>())) << text;
-        EXPECT_EQ(asset->symbol.to_string(), c["symbol"].get<std::string>()) << text;
+        EXPECT_EQ(asset->amount, std::stoll(test::string_at(c, "amount"))) << text;
+        EXPECT_EQ(asset->symbol.to_string(), test::string_at(c, "symbol")) << text;
         EXPECT_EQ(asset->to_string(), text);
-        EXPECT_EQ(hex_of(*asset), c["hex"].get<std::string>()) << text;
-        ByteStream s(test::unhex(c["hex"].get<std::string>()));
+        EXPECT_EQ(hex_of(*asset), test::string_at(c, "hex")) << text;
+        ByteStream s(test::unhex(test::string_at(c, "hex")));
         EXPECT_EQ(Asset::from_bin(s).value(), *asset) << text;
         EXPECT_TRUE(s.leftover().empty());
     }

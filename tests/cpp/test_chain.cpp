@@ -11,16 +11,17 @@
 namespace quor {
 namespace {
 
-Json parse(std::string_view text) { return Json::parse(text); }
+Json parse(std::string_view text) { return test::json_of(text); }
 
 TEST(Transaction, ConformanceVectorsPackAndDigest) {
-    for (const Json& v : test::load_data("transactions.json")) {
-        auto tx = Transaction::from_json(v["tx"]);
+    const Json vectors = test::load_data("transactions.json");
+    for (JsonView v : vectors.elements()) {
+        auto tx = Transaction::from_json(test::at(v, "tx"));
         ASSERT_TRUE(tx.has_value()) << full_error_message(tx.error());
-        EXPECT_EQ(to_hex(tx->packed()), v["packed"].get<std::string>());
-        EXPECT_EQ(tx->to_json(), v["tx"]);
-        tx->chain_id = Checksum256::from_hex(v["chain_id"].get<std::string>()).value();
-        EXPECT_EQ(to_hex(tx->sig_digest().value()), v["digest"].get<std::string>());
+        EXPECT_EQ(to_hex(tx->packed()), test::string_at(v, "packed"));
+        EXPECT_EQ(tx->to_json(), test::at(v, "tx"));
+        tx->chain_id = Checksum256::from_hex(test::string_at(v, "chain_id")).value();
+        EXPECT_EQ(to_hex(tx->sig_digest().value()), test::string_at(v, "digest"));
         // The binary form reads back into the same transaction.
         ByteStream in(tx->packed());
         EXPECT_EQ(in.read<std::uint32_t>().value(), tx->expiration.seconds());
@@ -77,7 +78,8 @@ TEST(Transaction, UnlinkedTransactionsCannotBeDigestedSignedOrSent) {
     auto signed_tx = tx.sign(PrivateKey::eosio_dev());
     ASSERT_TRUE(signed_tx.has_value());
     EXPECT_EQ(full_error_message(signed_tx->send().error()), "unlinked transaction: cannot send transaction");
-    EXPECT_EQ(signed_tx->to_json()["packed_trx"].get<std::string>(), to_hex(tx.packed()));
+    const Json signed_json = signed_tx->to_json();
+    EXPECT_EQ(test::string_at(signed_json, "packed_trx"), to_hex(tx.packed()));
 }
 
 TEST(Transaction, DigestDependsOnTheChain) {
@@ -137,18 +139,19 @@ TEST(Action, HexDataNeedsNoAbiAndEncodesInOrder) {
 
 TEST(Action, ArgumentsEncodeThroughTheRegistry) {
     Json transfer = parse(R"({"from": "alice", "to": "bob", "quantity": "1.0000 EOS", "memo": "hi"})");
-    auto from_json = Action::from_json(Json{{"account", "eosio.token"},
-                                            {"name", "transfer"},
-                                            {"authorization", Json::array()},
-                                            {"data", transfer}})
-                         .value();
+    Json action = Json::object();
+    action.add_member("account", "eosio.token");
+    action.add_member("name", "transfer");
+    action.add_member("authorization", Json::array());
+    action.add_member("data", Json(JsonView(transfer)));
+    auto from_json = Action::from_json(action).value();
     Action bare{Name::new_("eosio.token").value(), Name::new_("transfer").value(), {}, Bytes()};
     auto with = Action::with_data(bare, transfer).value();
     EXPECT_EQ(from_json.data, with.data);
     EXPECT_EQ(with.decode_data().value(), transfer);
     Json decoded = with.to_json().value();
-    EXPECT_EQ(decoded["data"], transfer);
-    EXPECT_EQ(decoded["account"], "eosio.token");
+    EXPECT_EQ(test::at(decoded, "data"), transfer);
+    EXPECT_EQ(test::at(decoded, "account"), Json("eosio.token"));
 }
 
 TEST(JsonDebugForm, EveryKind) {

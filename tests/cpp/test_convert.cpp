@@ -170,7 +170,7 @@ TEST(VariantToStr, OnlyStrings) {
     Json s("abc");
     auto v = variant_to_str(s);
     ASSERT_TRUE(v.has_value());
-    EXPECT_EQ(v->data(), s.get_ref<const std::string&>().data());  // borrowed
+    EXPECT_EQ(v->data(), s.as_string().data());  // borrowed
     EXPECT_EQ(full(variant_to_str(num("12"))), "cannot convert given variant 12 to type \"&str\"");
 }
 

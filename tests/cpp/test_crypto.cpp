@@ -217,19 +217,20 @@ TEST(Base58, RejectsCharactersOutsideTheAlphabet) {
 // --- vectors --------------------------------------------------------------
 
 TEST(CryptoVectors, PublicKeysParseFromEveryFormToTheSameBytes) {
-    for (const auto& v : load_data("keys.json")) {
-        auto text = v["public"].get<std::string>();
+    const Json vectors = load_data("keys.json");
+    for (JsonView v : vectors.elements()) {
+        auto text = test::string_at(v, "public");
         auto key = parse_ok<PublicKey>(text);
-        EXPECT_EQ(hex_of_bin(key), v["public_hex"].get<std::string>()) << text;
+        EXPECT_EQ(hex_of_bin(key), test::string_at(v, "public_hex")) << text;
         EXPECT_EQ(key.to_string(), text);
         EXPECT_EQ(key.to_json(), Json(text));
-        EXPECT_EQ(key.key_type(), v["type"] == "K1" ? KeyType::K1 : KeyType::R1);
+        EXPECT_EQ(key.key_type(), test::string_at(v, "type") == "K1" ? KeyType::K1 : KeyType::R1);
         if (v.contains("public_legacy")) {
-            auto legacy = parse_ok<PublicKey>(v["public_legacy"].get<std::string>());
+            auto legacy = parse_ok<PublicKey>(test::string_at(v, "public_legacy"));
             EXPECT_EQ(legacy, key);
             EXPECT_EQ(legacy.to_string(), text);  // printed in the prefixed form only
         }
-        ByteStream s(unhex(v["public_hex"].get<std::string>()));
+        ByteStream s(unhex(test::string_at(v, "public_hex")));
         auto read = PublicKey::from_bin(s);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(*read, key);
@@ -238,17 +239,18 @@ TEST(CryptoVectors, PublicKeysParseFromEveryFormToTheSameBytes) {
 }
 
 TEST(CryptoVectors, PrivateKeysParseFromEveryFormToTheSameBytes) {
-    for (const auto& v : load_data("keys.json")) {
-        auto text = v["private"].get<std::string>();
+    const Json vectors = load_data("keys.json");
+    for (JsonView v : vectors.elements()) {
+        auto text = test::string_at(v, "private");
         auto key = parse_ok<PrivateKey>(text);
-        EXPECT_EQ(hex_of_bin(key), v["private_hex"].get<std::string>()) << text;
+        EXPECT_EQ(hex_of_bin(key), test::string_at(v, "private_hex")) << text;
         EXPECT_EQ(key.to_string(), text);
         if (v.contains("private_wif")) {
-            auto wif = parse_ok<PrivateKey>(v["private_wif"].get<std::string>());
+            auto wif = parse_ok<PrivateKey>(test::string_at(v, "private_wif"));
             EXPECT_EQ(wif, key);
             EXPECT_EQ(wif.to_string(), text);
         }
-        ByteStream s(unhex(v["private_hex"].get<std::string>()));
+        ByteStream s(unhex(test::string_at(v, "private_hex")));
         auto read = PrivateKey::from_bin(s);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(*read, key);
@@ -256,14 +258,15 @@ TEST(CryptoVectors, PrivateKeysParseFromEveryFormToTheSameBytes) {
 }
 
 TEST(CryptoVectors, SignaturesParseAndPrintBack) {
-    for (const auto& v : load_data("signatures.json")) {
-        auto text = v["signature"].get<std::string>();
+    const Json vectors = load_data("signatures.json");
+    for (JsonView v : vectors.elements()) {
+        auto text = test::string_at(v, "signature");
         auto sig = parse_ok<Signature>(text);
-        EXPECT_EQ(hex_of_bin(sig), v["signature_hex"].get<std::string>());
+        EXPECT_EQ(hex_of_bin(sig), test::string_at(v, "signature_hex"));
         EXPECT_EQ(sig.to_string(), text);
-        auto rfc = v["rfc6979_signature"].get<std::string>();
+        auto rfc = test::string_at(v, "rfc6979_signature");
         EXPECT_EQ(parse_ok<Signature>(rfc).to_string(), rfc);
-        ByteStream s(unhex(v["signature_hex"].get<std::string>()));
+        ByteStream s(unhex(test::string_at(v, "signature_hex")));
         auto read = Signature::from_bin(s);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(*read, sig);
@@ -271,12 +274,13 @@ TEST(CryptoVectors, SignaturesParseAndPrintBack) {
 }
 
 TEST(CryptoVectors, PublicKeyOfAPrivateKey) {
-    for (const auto& v : load_data("keys.json")) {
-        auto key = parse_ok<PrivateKey>(v["private"].get<std::string>());
+    const Json vectors = load_data("keys.json");
+    for (JsonView v : vectors.elements()) {
+        auto key = parse_ok<PrivateKey>(test::string_at(v, "private"));
         auto pub = key.public_key();
-        if (v["type"] == "K1") {
+        if (test::string_at(v, "type") == "K1") {
             ASSERT_TRUE(pub.has_value());
-            EXPECT_EQ(pub->to_string(), v["public"].get<std::string>());
+            EXPECT_EQ(pub->to_string(), test::string_at(v, "public"));
         } else {
             EXPECT_FALSE(pub.has_value());
         }
@@ -487,7 +491,7 @@ TEST(CryptoBinary, WebAuthnReadsButDoesNotPrint) {
 }
 
 TEST(CryptoBinary, EverySingleByteChangeDecodesOrFailsCleanly) {
-    auto sig = parse_ok<Signature>(load_data("signatures.json")[0]["signature"].get<std::string>());
+    auto sig = parse_ok<Signature>(test::string_at(load_data("signatures.json")[0], "signature"));
     ByteStream original;
     sig.to_bin(original);
     auto bytes = std::vector<std::uint8_t>(original.data().begin(), original.data().end());

@@ -8,38 +8,45 @@
 namespace quor {
 namespace {
 
-// True when both values have the same kinds everywhere and the same content.
-bool same(const Json& a, const Json& b) {
-    if (a.type() != b.type()) return false;
-    if (a.is_object()) {
-        if (a.size() != b.size()) return false;
-        auto ib = b.begin();
-        for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib)
-            if (ia.key() != ib.key() || !same(*ia, *ib)) return false;
-        return true;
+// True when both values have the same kinds everywhere and the same content
+// (stricter than ==, which takes 1 and 1.0 as equal).
+bool same(JsonView a, JsonView b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case JsonKind::Null: return true;
+        case JsonKind::Bool: return a.as_bool() == b.as_bool();
+        case JsonKind::Unsigned: return a.as_unsigned() == b.as_unsigned();
+        case JsonKind::Signed: return a.as_signed() == b.as_signed();
+        case JsonKind::Double: return a.as_double() == b.as_double();
+        case JsonKind::String: return a.as_string() == b.as_string();
+        case JsonKind::Array: {
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (!same(a[i], b[i])) return false;
+            return true;
+        }
+        case JsonKind::Object: {
+            if (a.size() != b.size()) return false;
+            auto members = b.members();
+            std::size_t i = 0;
+            for (auto [key, value] : a.members()) {
+                if (key != members[i].key || !same(value, members[i].value)) return false;
+                ++i;
+            }
+            return true;
+        }
     }
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!same(a[i], b[i])) return false;
-        return true;
-    }
-    return a == b;
+    return false;
 }
 
 // The fast reader either gives up or agrees exactly with the library.
 void expect_agrees(std::string_view text) {
     auto fast = detail::read_json_fast(text);
-    Json library;
-    bool library_ok = true;
-    try {
-        library = Json::parse(text);
-    } catch (const nlohmann::json::exception&) {
-        library_ok = false;
-    }
+    auto library = detail::read_json_by_library(text);
     if (fast) {
-        ASSERT_TRUE(library_ok) << text;
-        EXPECT_TRUE(same(*fast, library)) << text << " fast=" << fast->dump() << " library=" << library.dump();
+        ASSERT_TRUE(library.has_value()) << text;
+        EXPECT_TRUE(same(*fast, *library)) << text << " fast=" << to_compact_json(*fast)
+                                           << " library=" << to_compact_json(*library);
     }
 }
 
@@ -72,7 +79,7 @@ TEST(JsonReader, ParseJsonKeepsTheLibrarysMessages) {
     EXPECT_EQ(parse_json("{\"a\":1").error().message(),
               "parse error at line 1, column 7: syntax error while parsing object - unexpected end "
               "of input; expected '}'");
-    EXPECT_EQ(parse_json(R"({"b":[1,-2,3.5],"a":"x"})").value().dump(), R"({"b":[1,-2,3.5],"a":"x"})");
+    EXPECT_EQ(to_compact_json(parse_json(R"({"b":[1,-2,3.5],"a":"x"})").value()), R"({"b":[1,-2,3.5],"a":"x"})");
 }
 
 }  // namespace

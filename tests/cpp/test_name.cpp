@@ -10,38 +10,40 @@ namespace quor {
 namespace {
 
 TEST(Name, ConformanceVectorsPackPrintAndEncode) {
-    for (const Json& v : test::load_data("names.json")) {
-        const std::string text = v["text"];
+    const Json vectors = test::load_data("names.json");
+    for (JsonView v : vectors.elements()) {
+        const std::string text = test::string_at(v, "text");
         SCOPED_TRACE(text);
         auto name = Name::new_(text);
         ASSERT_TRUE(name.has_value());
-        EXPECT_EQ(name->value(), std::stoull(v["value"].get<std::string>()));
+        EXPECT_EQ(name->value(), std::stoull(test::string_at(v, "value")));
         EXPECT_EQ(name->to_string(), text);
         ByteStream out;
         name->to_bin(out);
-        EXPECT_EQ(to_hex(out.data()), v["hex"].get<std::string>());
-        ByteStream in(test::unhex(v["hex"].get<std::string>()));
+        EXPECT_EQ(to_hex(out.data()), test::string_at(v, "hex"));
+        ByteStream in(test::unhex(test::string_at(v, "hex")));
         EXPECT_EQ(Name::from_bin(in).value(), *name);
     }
 }
 
 TEST(Name, ConformanceVectorsOfRefusedTexts) {
-    for (const Json& v : test::load_data("invalid_names.json")) {
-        const std::string text = v["text"];
+    const Json vectors = test::load_data("invalid_names.json");
+    for (JsonView v : vectors.elements()) {
+        const std::string text = test::string_at(v, "text");
         SCOPED_TRACE(text);
         auto name = Name::new_(text);
         ASSERT_FALSE(name.has_value());
-        if (v["case"].get<std::string>() == "TooLong") {
+        if (test::string_at(v, "case") == "TooLong") {
             ASSERT_TRUE(name.error().is<invalid_name::TooLong>());
             EXPECT_EQ(name.error().message(),
                       "Name is longer than 13 characters: \"" + text + "\"");
         } else {
             const auto* e = name.error().get<invalid_name::InvalidNormalization>();
             ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->normalized, v["normalized"].get<std::string>());
+            EXPECT_EQ(e->normalized, test::string_at(v, "normalized"));
             EXPECT_EQ(name.error().message(),
                       "Name not properly normalized (given name: \"" + text +
-                          "\", normalized: \"" + v["normalized"].get<std::string>() + "\")");
+                          "\", normalized: \"" + test::string_at(v, "normalized") + "\")");
         }
     }
 }

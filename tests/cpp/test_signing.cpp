@@ -18,9 +18,9 @@ namespace {
 using test::load_data;
 using test::unhex;
 
-std::array<std::uint8_t, 32> digest_of(const Json& v) {
+std::array<std::uint8_t, 32> digest_of(JsonView v) {
     std::array<std::uint8_t, 32> d;
-    auto bytes = unhex(v["digest"].get<std::string>());
+    auto bytes = unhex(test::string_at(v, "digest"));
     std::copy_n(bytes.begin(), 32, d.begin());
     return d;
 }
@@ -56,12 +56,13 @@ std::span<const std::uint8_t, 64> compact_of(const Signature& sig) {
 }
 
 TEST(Signing, ReproducesTheRfc6979VectorsAndRecoversTheKey) {
-    for (const auto& v : load_data("signatures.json")) {
-        auto key = PrivateKey::new_(v["private"].get<std::string>()).value();
-        auto pub = PublicKey::new_(v["public"].get<std::string>()).value();
+    const Json vectors = load_data("signatures.json");
+    for (JsonView v : vectors.elements()) {
+        auto key = PrivateKey::new_(test::string_at(v, "private")).value();
+        auto pub = PublicKey::new_(test::string_at(v, "public")).value();
         auto digest = digest_of(v);
         Signature sig = key.sign_digest(digest);
-        EXPECT_EQ(sig.to_string(), v["rfc6979_signature"].get<std::string>()) << v["digest"];
+        EXPECT_EQ(sig.to_string(), test::string_at(v, "rfc6979_signature")) << test::at(v, "digest");
         EXPECT_EQ(sig.key_type(), KeyType::K1);
         EXPECT_GE(sig.data()[0], 31);
         EXPECT_LE(sig.data()[0], 34);
@@ -70,9 +71,9 @@ TEST(Signing, ReproducesTheRfc6979VectorsAndRecoversTheKey) {
         EXPECT_EQ(key.sign_digest(digest), sig);  // deterministic
 
         // The vectors' other signatures (another nonce scheme) recover too.
-        auto given = Signature::new_(v["signature"].get<std::string>()).value();
+        auto given = Signature::new_(test::string_at(v, "signature")).value();
         EXPECT_EQ(recover(given, digest), pub.data());
-        EXPECT_EQ(is_canonical(compact_of(given)), v["canonical"].get<bool>());
+        EXPECT_EQ(is_canonical(compact_of(given)), test::at(v, "canonical").as_bool());
     }
 }
 
@@ -114,9 +115,10 @@ TEST(Signing, ManyDigestsGiveCanonicalRecoverableSignatures) {
 }
 
 TEST(Signing, StopsForNonK1KeysAndInvalidSecrets) {
-    for (const auto& v : load_data("keys.json")) {
-        if (v["type"] != "R1") continue;
-        auto key = PrivateKey::new_(v["private"].get<std::string>()).value();
+    const Json vectors = load_data("keys.json");
+    for (JsonView v : vectors.elements()) {
+        if (test::string_at(v, "type") != "R1") continue;
+        auto key = PrivateKey::new_(test::string_at(v, "private")).value();
         EXPECT_EQ(stop_message(key),
                   "not implemented: can only call `PrivateKey::sign_digest()` on K1 key types");
     }
@@ -133,19 +135,19 @@ TEST(Signing, StopsForNonK1KeysAndInvalidSecrets) {
 }
 
 TEST(Signing, ThreadsShareTheContext) {
-    auto vectors = load_data("signatures.json");
+    const Json vectors = load_data("signatures.json");
     std::vector<std::string> results(4);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < results.size(); ++t) {
         threads.emplace_back([&, t] {
-            const auto& v = vectors[t];
-            auto key = PrivateKey::new_(v["private"].get<std::string>()).value();
+            JsonView v = vectors[t];
+            auto key = PrivateKey::new_(test::string_at(v, "private")).value();
             results[t] = key.sign_digest(digest_of(v)).to_string();
         });
     }
     for (auto& thread : threads) thread.join();
     for (std::size_t t = 0; t < results.size(); ++t)
-        EXPECT_EQ(results[t], vectors[t]["rfc6979_signature"].get<std::string>());
+        EXPECT_EQ(results[t], test::string_at(vectors[t], "rfc6979_signature"));
     EXPECT_EQ(signing_context(), signing_context());
 }
 

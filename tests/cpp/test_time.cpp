@@ -12,9 +12,10 @@ using test::hex_of;
 
 TEST(Time, Vectors) {
     auto cases = test::load_data("times.json");
-    ASSERT_FALSE(cases.empty());
-    for (const auto& c : cases) {
-        const std::string type = c["type"], text = c["text"], hex = c["hex"];
+    ASSERT_NE(cases.size(), 0u);
+    for (JsonView c : cases.elements()) {
+        const std::string type = test::string_at(c, "type"), text = test::string_at(c, "text"),
+                          hex = test::string_at(c, "hex");
         ByteStream s(test::unhex(hex));
         if (type == "time_point") {
             auto t = TimePoint::from_str(text).value();
