@@ -105,6 +105,18 @@ void BM_TransferDecodeToText(benchmark::State& state) {
     }
 }
 
+// The JSON text of the transfer read into a value, alone.
+void BM_TransferParseText(benchmark::State& state) {
+    const std::string text = kTransfer;
+    std::size_t before = t_allocations;
+    for (auto _ : state) {
+        auto value = parse_json(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations()));
+}
+
 void BM_CompileEosioABI(benchmark::State& state) {
     const std::string_view text = abi_data::eosio();
     for (auto _ : state) {
@@ -129,6 +141,7 @@ BENCHMARK(BM_TransferEncode);
 BENCHMARK(BM_TransferDecode);
 BENCHMARK(BM_TransferEncodeFromText);
 BENCHMARK(BM_TransferDecodeToText);
+BENCHMARK(BM_TransferParseText);
 BENCHMARK(BM_UpdateauthEncode);
 BENCHMARK(BM_UpdateauthDecode);
 BENCHMARK(BM_NewaccountEncode);

@@ -257,7 +257,7 @@ private:
         }
         Json member = convert(value, depth);
         if (!failed_)
-            out.set_member(std::string_view(text, static_cast<std::size_t>(len)), std::move(member));
+            out.set_member(std::string(text, static_cast<std::size_t>(len)), std::move(member));
     }
 
     Json convert_mapping(PyObject* obj, int depth) {

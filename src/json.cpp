@@ -18,14 +18,14 @@ std::string library_error_text(const nlohmann::json::exception& e) {
 
 }  // namespace
 
-void Json::set_member(std::string_view key, Json item) {
+void Json::set_member(std::string key, Json item) {
     auto& members = *value_.get_ptr<json_detail::Value::object_t*>();
     for (auto& [k, v] : members)
         if (k == key) {
             v = std::move(item.value_);
             return;
         }
-    members.emplace_back(std::string(key), std::move(item.value_));
+    members.emplace_back(std::move(key), std::move(item.value_));
 }
 
 bool operator==(JsonView a, JsonView b) noexcept { return a.value() == b.value(); }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "error.hpp"
@@ -36,6 +37,24 @@ namespace json_detail {
 using Value = nlohmann::ordered_json;
 
 inline const Value null_value;
+
+// Destroys the elements or members of a container, depth-first, leaving it
+// empty. The library's own destruction avoids recursion by moving every
+// descendant to a heap-allocated stack first, which costs an allocation per
+// container and a move per value; values nested up to kReleaseDepth levels
+// are released here without that, deeper ones are left to the library.
+inline constexpr int kReleaseDepth = 64;
+
+inline void release_children(Value& v, int depth) noexcept {
+    if (depth >= kReleaseDepth) return;
+    if (auto* a = v.get_ptr<Value::array_t*>()) {
+        for (Value& e : *a) release_children(e, depth + 1);
+        a->clear();
+    } else if (auto* o = v.get_ptr<Value::object_t*>()) {
+        for (auto& member : *o) release_children(member.second, depth + 1);
+        o->clear();
+    }
+}
 
 // The elements of an array, as views.
 class ElementRange {
@@ -231,6 +250,11 @@ struct JsonMember {
 class Json : public json_detail::Reader<Json> {
 public:
     Json() noexcept = default;
+    Json(Json&&) noexcept = default;
+    Json& operator=(Json&&) noexcept = default;
+    Json(const Json&) = default;
+    Json& operator=(const Json&) = default;
+    ~Json() { json_detail::release_children(value_, 0); }
     Json(std::nullptr_t) noexcept {}  // NOLINT: as in JSON text
     Json(bool b) noexcept : value_(b) {}  // NOLINT
     template <std::integral T>
@@ -241,8 +265,8 @@ public:
     Json(T n) noexcept : value_(static_cast<std::uint64_t>(n)) {}  // NOLINT
     Json(double d) noexcept : value_(d) {}                         // NOLINT
     Json(std::string s) noexcept : value_(std::move(s)) {}         // NOLINT
-    Json(std::string_view s) : value_(std::string(s)) {}           // NOLINT
-    Json(const char* s) : value_(std::string(s)) {}                // NOLINT
+    Json(std::string_view s) : value_(s) {}                        // NOLINT
+    Json(const char* s) : value_(std::string_view(s)) {}           // NOLINT
 
     // A deep copy of `view`.
     explicit Json(JsonView view) : value_(view.value()) {}
@@ -272,15 +296,21 @@ public:
 
     // Appends member `key` to an object without looking for one of the same
     // name; requires is_object() and that `key` is new.
-    void add_member(std::string key, Json item) {
+    void add_member(std::string&& key, Json item) {
         value_.get_ptr<json_detail::Value::object_t*>()->emplace_back(std::move(key),
                                                                       std::move(item.value_));
     }
+    void add_member(std::string_view key, Json item) {
+        value_.get_ptr<json_detail::Value::object_t*>()->emplace_back(
+            std::piecewise_construct, std::forward_as_tuple(key),
+            std::forward_as_tuple(std::move(item.value_)));
+    }
+    void add_member(const char* key, Json item) { add_member(std::string_view(key), std::move(item)); }
 
     // Sets member `key` of an object: a member of the same name keeps its
     // position and takes the new value; otherwise the member is appended.
     // Requires is_object().
-    void set_member(std::string_view key, Json item);
+    void set_member(std::string key, Json item);
 
 private:
     explicit Json(json_detail::Value v) noexcept : value_(std::move(v)) {}

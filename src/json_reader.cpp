@@ -76,7 +76,7 @@ private:
             Json item;
             if (!value(item, depth)) return false;
             // A repeated key keeps its first position and takes the last value.
-            out.set_member(key, std::move(item));
+            out.set_member(std::move(key), std::move(item));
             skip_space();
             if (p_ == end_) return false;
             if (*p_ == ',') {
@@ -135,6 +135,10 @@ private:
         }
         if (p_ == end_ || *p_ != '"') return false;
         ++p_;
+        // Plain ASCII, the common case, is valid UTF-8 as it stands.
+        unsigned char high = 0;
+        for (char c : out) high |= static_cast<unsigned char>(c);
+        if (high < 0x80) return true;
         return validate_utf8({reinterpret_cast<const std::uint8_t*>(out.data()), out.size()}).has_value();
     }
 

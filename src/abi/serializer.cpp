@@ -463,9 +463,9 @@ public:
                           std::format("decoded field '{}' with type `{}`: {}", f.name, type,
                                       to_compact_json(*value)));
             if (sp.distinct_members)
-                object.add_member(std::string(f.name), std::move(*value));
+                object.add_member(f.name, std::move(*value));
             else
-                object.set_member(f.name, std::move(*value));
+                object.set_member(std::string(f.name), std::move(*value));
         }
         if (log::enabled(log::Level::Debug))
             log::event(log::Level::Debug, kTarget, "fully decoded `{}` struct: {}", s.name,
