@@ -264,7 +264,7 @@ public:
         requires(!std::same_as<T, bool> && std::is_unsigned_v<T>)
     Json(T n) noexcept : value_(static_cast<std::uint64_t>(n)) {}  // NOLINT
     Json(double d) noexcept : value_(d) {}                         // NOLINT
-    Json(std::string s) noexcept : value_(std::move(s)) {}         // NOLINT
+    Json(std::string s) : value_(std::move(s)) {}                  // NOLINT
     Json(std::string_view s) : value_(s) {}                        // NOLINT
     Json(const char* s) : value_(std::string_view(s)) {}           // NOLINT
 
@@ -272,7 +272,9 @@ public:
     explicit Json(JsonView view) : value_(view.value()) {}
 
     // Returns an empty array or object, or an array of `items`.
-    [[nodiscard]] static Json array() { return Json(json_detail::Value(json_detail::Value::value_t::array)); }
+    [[nodiscard]] static Json array() {
+        return Json(json_detail::Value(json_detail::Value::value_t::array));
+    }
     [[nodiscard]] static Json array(std::initializer_list<Json> items) {
         Json out = array();
         out.reserve(items.size());
@@ -285,8 +287,10 @@ public:
 
     // Makes room for `n` elements of an array or members of an object.
     void reserve(std::size_t n) {
-        if (auto* a = value_.get_ptr<json_detail::Value::array_t*>()) a->reserve(n);
-        else if (auto* o = value_.get_ptr<json_detail::Value::object_t*>()) o->reserve(n);
+        if (auto* a = value_.get_ptr<json_detail::Value::array_t*>())
+            a->reserve(n);
+        else if (auto* o = value_.get_ptr<json_detail::Value::object_t*>())
+            o->reserve(n);
     }
 
     // Appends `item` to an array; requires is_array().
@@ -305,7 +309,9 @@ public:
             std::piecewise_construct, std::forward_as_tuple(key),
             std::forward_as_tuple(std::move(item.value_)));
     }
-    void add_member(const char* key, Json item) { add_member(std::string_view(key), std::move(item)); }
+    void add_member(const char* key, Json item) {
+        add_member(std::string_view(key), std::move(item));
+    }
 
     // Sets member `key` of an object: a member of the same name keeps its
     // position and takes the new value; otherwise the member is appended.
