@@ -31,6 +31,7 @@ enum class JsonKind : std::uint8_t { Null, Bool, Unsigned, Signed, Double, Strin
 
 class Json;
 class JsonView;
+struct JsonMember;
 
 namespace json_detail {
 
@@ -56,16 +57,24 @@ inline void release_children(Value& v, int depth) noexcept {
     }
 }
 
-// The elements of an array, as views.
-class ElementRange {
+using Member = std::pair<const std::string, Value>;
+
+// The view of a stored element or member; defined below, once the view
+// types are complete.
+JsonView view_of(const Value& element) noexcept;
+JsonMember view_of(const Member& member) noexcept;
+
+// The contiguous elements or members of a container, handed out as views.
+template <class Stored, class Item>
+class ViewRange {
 public:
     class iterator {
     public:
         using difference_type = std::ptrdiff_t;
-        using value_type = JsonView;
+        using value_type = Item;
         iterator() = default;
-        explicit iterator(const Value* at) noexcept : at_(at) {}
-        JsonView operator*() const noexcept;
+        explicit iterator(const Stored* at) noexcept : at_(at) {}
+        Item operator*() const noexcept { return view_of(*at_); }
         iterator& operator++() noexcept {
             ++at_;
             return *this;
@@ -78,63 +87,23 @@ public:
         bool operator==(const iterator&) const = default;
 
     private:
-        const Value* at_ = nullptr;
+        const Stored* at_ = nullptr;
     };
 
-    ElementRange(const Value* first, std::size_t n) noexcept : first_(first), n_(n) {}
+    ViewRange(const Stored* first, std::size_t n) noexcept : first_(first), n_(n) {}
     iterator begin() const noexcept { return iterator(first_); }
     iterator end() const noexcept { return iterator(first_ + n_); }
     std::size_t size() const noexcept { return n_; }
+    // Item `i` (in insertion order); requires i < size().
+    Item operator[](std::size_t i) const noexcept { return view_of(first_[i]); }
 
 private:
-    const Value* first_;
+    const Stored* first_;
     std::size_t n_;
 };
 
-}  // namespace json_detail
-
-struct JsonMember;
-
-namespace json_detail {
-
-// The members of an object, in insertion order.
-class MemberRange {
-    using Pair = std::pair<const std::string, Value>;
-
-public:
-    class iterator {
-    public:
-        using difference_type = std::ptrdiff_t;
-        using value_type = JsonMember;
-        iterator() = default;
-        explicit iterator(const Pair* at) noexcept : at_(at) {}
-        JsonMember operator*() const noexcept;
-        iterator& operator++() noexcept {
-            ++at_;
-            return *this;
-        }
-        iterator operator++(int) noexcept {
-            auto old = *this;
-            ++at_;
-            return old;
-        }
-        bool operator==(const iterator&) const = default;
-
-    private:
-        const Pair* at_ = nullptr;
-    };
-
-    MemberRange(const Pair* first, std::size_t n) noexcept : first_(first), n_(n) {}
-    iterator begin() const noexcept { return iterator(first_); }
-    iterator end() const noexcept { return iterator(first_ + n_); }
-    std::size_t size() const noexcept { return n_; }
-    // Member `i` in insertion order; requires i < size().
-    JsonMember operator[](std::size_t i) const noexcept;
-
-private:
-    const Pair* first_;
-    std::size_t n_;
-};
+using ElementRange = ViewRange<Value, JsonView>;
+using MemberRange = ViewRange<Member, JsonMember>;
 
 // The read operations shared by Json and JsonView; `Self::value()` gives the
 // stored value.
@@ -233,8 +202,8 @@ private:
     friend class Json;
     friend class json_detail::Reader<JsonView>;
     friend class json_detail::Reader<Json>;
-    friend class json_detail::ElementRange::iterator;
-    friend class json_detail::MemberRange::iterator;
+    friend JsonView json_detail::view_of(const json_detail::Value&) noexcept;
+    friend JsonMember json_detail::view_of(const json_detail::Member&) noexcept;
     friend bool operator==(JsonView a, JsonView b) noexcept;
     friend std::string to_compact_json(JsonView value);
     friend std::string to_indented_json(JsonView value);
@@ -332,16 +301,10 @@ private:
 
 inline JsonView::JsonView(const Json& value) noexcept : value_(&value.value_) {}
 
-inline JsonView json_detail::ElementRange::iterator::operator*() const noexcept {
-    return JsonView(at_);
-}
+inline JsonView json_detail::view_of(const Value& element) noexcept { return JsonView(&element); }
 
-inline JsonMember json_detail::MemberRange::iterator::operator*() const noexcept {
-    return {at_->first, JsonView(&at_->second)};
-}
-
-inline JsonMember json_detail::MemberRange::operator[](std::size_t i) const noexcept {
-    return *iterator(first_ + i);
+inline JsonMember json_detail::view_of(const Member& member) noexcept {
+    return {member.first, JsonView(&member.second)};
 }
 
 template <class Self>
