@@ -29,12 +29,33 @@ const EVP_MD* ripemd160_md() {
     return md;
 }
 
+// A digest context per thread and algorithm, made once and reused: making
+// one per call (as the one-shot EVP_Digest does) costs an allocation and a
+// provider context each time, a third of a key checksum.
+class ThreadContext {
+public:
+    ThreadContext() : ctx_(EVP_MD_CTX_new()) {}
+    ~ThreadContext() { EVP_MD_CTX_free(ctx_); }
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+    EVP_MD_CTX* get() const noexcept { return ctx_; }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
 template <std::size_t N>
-std::array<std::uint8_t, N> digest(const EVP_MD* md, std::span<const std::uint8_t> data) {
+std::array<std::uint8_t, N> digest(EVP_MD_CTX* ctx, const EVP_MD* md,
+                                   std::span<const std::uint8_t> data) {
     std::array<std::uint8_t, N> out;
     unsigned int len = 0;
-    if (EVP_Digest(data.data(), data.size(), out.data(), &len, md, nullptr) != 1 || len != N) {
-        // A one-shot digest fails only when OpenSSL cannot allocate its context.
+    // Initialising again after the final step clears the context's state, so
+    // no input (a private key's bytes, for a checksum) stays behind in it.
+    if (ctx == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx, data.data(), data.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx, out.data(), &len) != 1 || len != N ||
+        EVP_DigestInit_ex2(ctx, md, nullptr) != 1) {
+        // These fail only when OpenSSL cannot allocate.
         throw std::bad_alloc();
     }
     return out;
@@ -43,11 +64,13 @@ std::array<std::uint8_t, N> digest(const EVP_MD* md, std::span<const std::uint8_
 }  // namespace
 
 Sha256Digest sha256(std::span<const std::uint8_t> data) {
-    return digest<32>(sha256_md(), data);
+    thread_local const ThreadContext ctx;
+    return digest<32>(ctx.get(), sha256_md(), data);
 }
 
 Ripemd160Digest ripemd160(std::span<const std::uint8_t> data) {
-    return digest<20>(ripemd160_md(), data);
+    thread_local const ThreadContext ctx;
+    return digest<20>(ctx.get(), ripemd160_md(), data);
 }
 
 void secure_wipe(std::span<std::uint8_t> bytes) noexcept {
