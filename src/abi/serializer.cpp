@@ -497,7 +497,28 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Reads a leaf of type T with the very functions AntelopeValue uses, without
+// boxing it on the heap; bytes, errors and results are the same.
+template <class T>
+Result<Json, ABIError> read_unboxed(ByteStream& in, std::string_view what) {
+    auto value = T::from_bin(in);
+    if (!value)
+        return std::unexpected(
+            ABIError(abi_error::DeserializeError{std::string(what), std::move(value.error())}));
+    return value->to_json();
+}
+
+}  // namespace
+
 Result<Json, ABIError> read_value(ByteStream& in, AntelopeType type, std::string_view what) {
+    // Keys are the common boxed leaves (authorities hold several); when
+    // nothing listens to the value layer's info-level spans they skip it.
+    if (!log::enabled(log::Level::Info)) {
+        if (type == AntelopeType::PublicKey) return read_unboxed<PublicKey>(in, what);
+        if (type == AntelopeType::Signature) return read_unboxed<Signature>(in, what);
+    }
     auto value = AntelopeValue::from_bin(type, in);
     if (!value)
         return std::unexpected(
