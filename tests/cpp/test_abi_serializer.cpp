@@ -271,6 +271,29 @@ TEST(ABILogging, EncodeAndDecodeEvents) {
     EXPECT_EQ(recorder->lines, expected);
 }
 
+// Key leaves are decoded past the value layer when nothing listens to it:
+// values and errors must be the same either way.
+TEST(ABILogging, KeyLeavesDecodeTheSameWithAndWithoutListener) {
+    auto abi = ABI::from_str(R"({"version":"eosio::abi/1.2","structs":[{"name":"k","base":"",
+        "fields":[{"name":"key","type":"public_key"},{"name":"sig","type":"signature"}]}]})");
+    ASSERT_TRUE(abi) << full_error_message(abi.error());
+    const std::string whole = "00" + std::string(66, '2') + "001f" + std::string(128, '7');
+    for (const std::string& hex : {whole, whole.substr(0, whole.size() - 2), std::string("0502")}) {
+        auto decode = [&] {
+            ByteStream in(unhex(hex));
+            auto r = abi->decode_variant_(in, "k");
+            return r ? to_compact_json(*r) : full_error_message(r.error());
+        };
+        const std::string quiet = decode();
+        log::set_subscriber(std::make_shared<Recorder>(), log::Level::Info);
+        const std::string listened = decode();
+        log::set_subscriber(nullptr);
+        EXPECT_EQ(quiet, listened) << hex;
+        // The whole encoding decodes; the cut one and the bad key type fail.
+        EXPECT_EQ(quiet.starts_with(R"({"key":"PUB_K1_)"), hex == whole) << quiet;
+    }
+}
+
 TEST(ABIEncode, TransferAllocatesOnlyTheOutputBuffer) {
     auto abi = get_abi("eosio.token").value();
     const Json transfer = json_of(
