@@ -76,7 +76,10 @@ private:
             Json item;
             if (!value(item, depth)) return false;
             // A repeated key keeps its first position and takes the last value.
-            out.set_member(std::move(key), std::move(item));
+            if (out.contains(key))
+                out.set_member(std::move(key), std::move(item));
+            else
+                out.add_member(std::move(key), std::move(item));
             skip_space();
             if (p_ == end_) return false;
             if (*p_ == ',') {
