@@ -30,16 +30,12 @@ void Json::set_member(std::string key, Json item) {
 
 bool operator==(JsonView a, JsonView b) noexcept { return a.value() == b.value(); }
 
-Result<Json, JsonParseError> parse_json_with_library(std::string_view text) {
+Result<Json, JsonParseError> detail::read_json_by_library(std::string_view text) {
     try {
         return Json(json_detail::Value::parse(text));
     } catch (const nlohmann::json::exception& e) {
         return std::unexpected(JsonParseError(library_error_text(e)));
     }
-}
-
-Result<Json, JsonParseError> detail::read_json_by_library(std::string_view text) {
-    return parse_json_with_library(text);
 }
 
 Result<Json, JsonParseError> parse_json(std::string_view text) {

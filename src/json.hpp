@@ -33,6 +33,12 @@ class Json;
 class JsonView;
 struct JsonMember;
 
+namespace detail {
+// The library's own reader (json_reader.hpp), which builds Json from the
+// stored value.
+Result<Json, TextError> read_json_by_library(std::string_view text);
+}  // namespace detail
+
 namespace json_detail {
 
 using Value = nlohmann::ordered_json;
@@ -296,7 +302,7 @@ private:
     friend class JsonView;
     friend class json_detail::Reader<Json>;
     friend class json_detail::Reader<JsonView>;
-    friend Result<Json, TextError> parse_json_with_library(std::string_view text);
+    friend Result<Json, TextError> detail::read_json_by_library(std::string_view text);
 };
 
 inline JsonView::JsonView(const Json& value) noexcept : value_(&value.value_) {}
