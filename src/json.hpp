@@ -6,21 +6,25 @@
 //
 // `Json` owns a value; `JsonView` reads one owned elsewhere, the way
 // std::string_view reads a string. Both offer the same read operations, and
-// elements and members are handed out as views. The JSON library that stores,
-// reads and writes the value is named in this header and in json.cpp only.
+// elements and members are handed out as views.
+//
+// The value is stored in place: a string in a std::string (short ones need no
+// heap memory), an array in a vector of values and an object in a vector of
+// members, so a decoded struct costs one allocation for its members and none
+// for its short strings. Reading text with unusual content and writing
+// doubles are left to the JSON library, named in json.cpp only.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "error.hpp"
 
@@ -33,41 +37,15 @@ class Json;
 class JsonView;
 struct JsonMember;
 
-namespace detail {
-// The library's own reader (json_reader.hpp), which builds Json from the
-// stored value.
-Result<Json, TextError> read_json_by_library(std::string_view text);
-}  // namespace detail
-
 namespace json_detail {
 
-using Value = nlohmann::ordered_json;
-
-inline const Value null_value;
-
-// Destroys the elements or members of a container, depth-first, leaving it
-// empty. The library's own destruction avoids recursion by moving every
-// descendant to a heap-allocated stack first, which costs an allocation per
-// container and a move per value; values nested up to kReleaseDepth levels
-// are released here without that, deeper ones are left to the library.
-inline constexpr int kReleaseDepth = 64;
-
-inline void release_children(Value& v, int depth) noexcept {
-    if (depth >= kReleaseDepth) return;
-    if (auto* a = v.get_ptr<Value::array_t*>()) {
-        for (Value& e : *a) release_children(e, depth + 1);
-        a->clear();
-    } else if (auto* o = v.get_ptr<Value::object_t*>()) {
-        for (auto& member : *o) release_children(member.second, depth + 1);
-        o->clear();
-    }
-}
-
-using Member = std::pair<const std::string, Value>;
+struct Member;
+class TextWriter;
+class EventBuilder;
 
 // The view of a stored element or member; defined below, once the view
 // types are complete.
-JsonView view_of(const Value& element) noexcept;
+JsonView view_of(const Json& element) noexcept;
 JsonMember view_of(const Member& member) noexcept;
 
 // The contiguous elements or members of a container, handed out as views.
@@ -108,7 +86,7 @@ private:
     std::size_t n_;
 };
 
-using ElementRange = ViewRange<Value, JsonView>;
+using ElementRange = ViewRange<Json, JsonView>;
 using MemberRange = ViewRange<Member, JsonMember>;
 
 // The read operations shared by Json and JsonView; `Self::value()` gives the
@@ -117,64 +95,45 @@ template <class Self>
 class Reader {
 public:
     // Returns the kind of the value.
-    [[nodiscard]] JsonKind kind() const noexcept {
-        switch (v().type()) {
-            case Value::value_t::boolean: return JsonKind::Bool;
-            case Value::value_t::number_unsigned: return JsonKind::Unsigned;
-            case Value::value_t::number_integer: return JsonKind::Signed;
-            case Value::value_t::number_float: return JsonKind::Double;
-            case Value::value_t::string: return JsonKind::String;
-            case Value::value_t::array: return JsonKind::Array;
-            case Value::value_t::object: return JsonKind::Object;
-            default: return JsonKind::Null;
-        }
-    }
+    [[nodiscard]] JsonKind kind() const noexcept;
 
-    [[nodiscard]] bool is_null() const noexcept { return v().is_null(); }
-    [[nodiscard]] bool is_bool() const noexcept { return v().is_boolean(); }
+    [[nodiscard]] bool is_null() const noexcept { return kind() == JsonKind::Null; }
+    [[nodiscard]] bool is_bool() const noexcept { return kind() == JsonKind::Bool; }
     // Any of the three number kinds.
-    [[nodiscard]] bool is_number() const noexcept { return v().is_number(); }
+    [[nodiscard]] bool is_number() const noexcept {
+        return kind() >= JsonKind::Unsigned && kind() <= JsonKind::Double;
+    }
     // An unsigned or a signed integer.
-    [[nodiscard]] bool is_integer() const noexcept { return v().is_number_integer(); }
-    [[nodiscard]] bool is_unsigned() const noexcept { return v().is_number_unsigned(); }
-    [[nodiscard]] bool is_double() const noexcept { return v().is_number_float(); }
-    [[nodiscard]] bool is_string() const noexcept { return v().is_string(); }
-    [[nodiscard]] bool is_array() const noexcept { return v().is_array(); }
-    [[nodiscard]] bool is_object() const noexcept { return v().is_object(); }
+    [[nodiscard]] bool is_integer() const noexcept {
+        return kind() == JsonKind::Unsigned || kind() == JsonKind::Signed;
+    }
+    [[nodiscard]] bool is_unsigned() const noexcept { return kind() == JsonKind::Unsigned; }
+    [[nodiscard]] bool is_double() const noexcept { return kind() == JsonKind::Double; }
+    [[nodiscard]] bool is_string() const noexcept { return kind() == JsonKind::String; }
+    [[nodiscard]] bool is_array() const noexcept { return kind() == JsonKind::Array; }
+    [[nodiscard]] bool is_object() const noexcept { return kind() == JsonKind::Object; }
 
     // The scalar accessors require the value to be of the kind asked for; the
     // number accessors accept any number kind and convert it as a C++ cast
-    // would.
-    [[nodiscard]] bool as_bool() const noexcept { return *v().template get_ptr<const bool*>(); }
-    [[nodiscard]] std::uint64_t as_unsigned() const { return v().template get<std::uint64_t>(); }
-    [[nodiscard]] std::int64_t as_signed() const { return v().template get<std::int64_t>(); }
-    [[nodiscard]] double as_double() const { return v().template get<double>(); }
-    [[nodiscard]] const std::string& as_string() const noexcept {
-        return *v().template get_ptr<const std::string*>();
-    }
+    // would (and give 0 for any other kind).
+    [[nodiscard]] bool as_bool() const noexcept;
+    [[nodiscard]] std::uint64_t as_unsigned() const noexcept { return as_number<std::uint64_t>(); }
+    [[nodiscard]] std::int64_t as_signed() const noexcept { return as_number<std::int64_t>(); }
+    [[nodiscard]] double as_double() const noexcept { return as_number<double>(); }
+    [[nodiscard]] const std::string& as_string() const noexcept;
 
     // Returns the number of elements of an array or members of an object
     // (0 for any other kind).
-    [[nodiscard]] std::size_t size() const noexcept {
-        if (const auto* a = v().template get_ptr<const Value::array_t*>()) return a->size();
-        if (const auto* o = v().template get_ptr<const Value::object_t*>()) return o->size();
-        return 0;
-    }
+    [[nodiscard]] std::size_t size() const noexcept;
 
     // Returns element `i` of an array; requires is_array() and i < size().
     [[nodiscard]] JsonView operator[](std::size_t i) const noexcept;
 
     // Returns the elements of an array (none for any other kind).
-    [[nodiscard]] ElementRange elements() const noexcept {
-        const auto* a = v().template get_ptr<const Value::array_t*>();
-        return a ? ElementRange(a->data(), a->size()) : ElementRange(nullptr, 0);
-    }
+    [[nodiscard]] ElementRange elements() const noexcept;
 
     // Returns the members of an object (none for any other kind).
-    [[nodiscard]] MemberRange members() const noexcept {
-        const auto* o = v().template get_ptr<const Value::object_t*>();
-        return o ? MemberRange(o->data(), o->size()) : MemberRange(nullptr, 0);
-    }
+    [[nodiscard]] MemberRange members() const noexcept;
 
     // Returns the value of member `key` of an object, or nothing when there is
     // no such member or the value is no object.
@@ -189,7 +148,9 @@ public:
     [[nodiscard]] JsonView member_or_null(std::string_view key) const noexcept;
 
 private:
-    const Value& v() const noexcept { return static_cast<const Self&>(*this).value(); }
+    const Json& v() const noexcept { return static_cast<const Self&>(*this).value(); }
+    template <class T>
+    T as_number() const noexcept;
 };
 
 }  // namespace json_detail
@@ -197,22 +158,18 @@ private:
 // A read-only view of a JSON value; the value must outlive the view.
 class JsonView : public json_detail::Reader<JsonView> {
 public:
-    JsonView(const Json& value) noexcept;  // NOLINT: views convert implicitly
+    JsonView(const Json& value) noexcept : value_(&value) {}  // NOLINT: views convert implicitly
 
 private:
-    explicit JsonView(const json_detail::Value* value) noexcept : value_(value) {}
-    const json_detail::Value& value() const noexcept { return *value_; }
+    const Json& value() const noexcept { return *value_; }
 
-    const json_detail::Value* value_;
+    const Json* value_;
 
     friend class Json;
     friend class json_detail::Reader<JsonView>;
     friend class json_detail::Reader<Json>;
-    friend JsonView json_detail::view_of(const json_detail::Value&) noexcept;
-    friend JsonMember json_detail::view_of(const json_detail::Member&) noexcept;
+    friend class json_detail::TextWriter;
     friend bool operator==(JsonView a, JsonView b) noexcept;
-    friend std::string to_compact_json(JsonView value);
-    friend std::string to_indented_json(JsonView value);
 };
 
 // One member of an object: its key and a view of its value.
@@ -224,66 +181,73 @@ struct JsonMember {
 // An owned JSON value (null when default-constructed).
 class Json : public json_detail::Reader<Json> {
 public:
-    Json() noexcept = default;
-    Json(Json&&) noexcept = default;
-    Json& operator=(Json&&) noexcept = default;
-    Json(const Json&) = default;
-    Json& operator=(const Json&) = default;
-    ~Json() { json_detail::release_children(value_, 0); }
+    Json() noexcept {}
+    Json(Json&& other) noexcept { take(std::move(other)); }
+    Json& operator=(Json&& other) noexcept {
+        if (this != &other) {
+            destroy();
+            take(std::move(other));
+        }
+        return *this;
+    }
+    Json(const Json& other);
+    Json& operator=(const Json& other) {
+        if (this != &other) *this = Json(other);
+        return *this;
+    }
+    ~Json() { destroy(); }
+
     Json(std::nullptr_t) noexcept {}  // NOLINT: as in JSON text
-    Json(bool b) noexcept : value_(b) {}  // NOLINT
+    Json(bool b) noexcept : kind_(JsonKind::Bool) { data_.b = b; }  // NOLINT
     template <std::integral T>
         requires(!std::same_as<T, bool> && std::is_signed_v<T>)
-    Json(T n) noexcept : value_(static_cast<std::int64_t>(n)) {}  // NOLINT
+    Json(T n) noexcept : kind_(JsonKind::Signed) {  // NOLINT
+        data_.i = static_cast<std::int64_t>(n);
+    }
     template <std::integral T>
         requires(!std::same_as<T, bool> && std::is_unsigned_v<T>)
-    Json(T n) noexcept : value_(static_cast<std::uint64_t>(n)) {}  // NOLINT
-    Json(double d) noexcept : value_(d) {}                         // NOLINT
-    Json(std::string s) : value_(std::move(s)) {}                  // NOLINT
-    Json(std::string_view s) : value_(s) {}                        // NOLINT
-    Json(const char* s) : value_(std::string_view(s)) {}           // NOLINT
+    Json(T n) noexcept : kind_(JsonKind::Unsigned) {  // NOLINT
+        data_.u = static_cast<std::uint64_t>(n);
+    }
+    Json(double d) noexcept : kind_(JsonKind::Double) { data_.d = d; }  // NOLINT
+    Json(std::string s) noexcept : kind_(JsonKind::String) {            // NOLINT
+        new (&data_.s) std::string(std::move(s));
+    }
+    Json(std::string_view s) : kind_(JsonKind::String) { new (&data_.s) std::string(s); }  // NOLINT
+    Json(const char* s) : Json(std::string_view(s)) {}                                      // NOLINT
 
     // A deep copy of `view`.
-    explicit Json(JsonView view) : value_(view.value()) {}
+    explicit Json(JsonView view) : Json(view.value()) {}
 
     // Returns an empty array or object, or an array of `items`.
-    [[nodiscard]] static Json array() {
-        return Json(json_detail::Value(json_detail::Value::value_t::array));
+    [[nodiscard]] static Json array() noexcept {
+        Json out;
+        out.kind_ = JsonKind::Array;
+        new (&out.data_.a) std::vector<Json>();
+        return out;
     }
     [[nodiscard]] static Json array(std::initializer_list<Json> items) {
         Json out = array();
-        out.reserve(items.size());
-        for (const Json& item : items) out.push_back(item);
+        out.data_.a.assign(items.begin(), items.end());
         return out;
     }
-    [[nodiscard]] static Json object() {
-        return Json(json_detail::Value(json_detail::Value::value_t::object));
+    [[nodiscard]] static Json object() noexcept {
+        Json out;
+        out.kind_ = JsonKind::Object;
+        new (&out.data_.o) std::vector<json_detail::Member>();
+        return out;
     }
 
     // Makes room for `n` elements of an array or members of an object.
-    void reserve(std::size_t n) {
-        if (auto* a = value_.get_ptr<json_detail::Value::array_t*>())
-            a->reserve(n);
-        else if (auto* o = value_.get_ptr<json_detail::Value::object_t*>())
-            o->reserve(n);
-    }
+    void reserve(std::size_t n);
 
     // Appends `item` to an array; requires is_array().
-    void push_back(Json item) {
-        value_.get_ptr<json_detail::Value::array_t*>()->push_back(std::move(item.value_));
-    }
+    void push_back(Json item) { data_.a.push_back(std::move(item)); }
 
     // Appends member `key` to an object without looking for one of the same
     // name; requires is_object() and that `key` is new.
-    void add_member(std::string&& key, Json item) {
-        value_.get_ptr<json_detail::Value::object_t*>()->emplace_back(std::move(key),
-                                                                      std::move(item.value_));
-    }
-    void add_member(std::string_view key, Json item) {
-        value_.get_ptr<json_detail::Value::object_t*>()->emplace_back(
-            std::piecewise_construct, std::forward_as_tuple(key),
-            std::forward_as_tuple(std::move(item.value_)));
-    }
+    void add_member(std::string&& key, Json item);
+    void add_member(std::string_view key, Json item);
     void add_member(const char* key, Json item) {
         add_member(std::string_view(key), std::move(item));
     }
@@ -294,42 +258,161 @@ public:
     void set_member(std::string key, Json item);
 
 private:
-    explicit Json(json_detail::Value v) noexcept : value_(std::move(v)) {}
-    const json_detail::Value& value() const noexcept { return value_; }
+    const Json& value() const noexcept { return *this; }
 
-    json_detail::Value value_;
+    // Moves `other`'s value into this one (which holds nothing), leaving
+    // `other` null.
+    void take(Json&& other) noexcept;
+    // Releases what the value holds; it is then to be treated as holding
+    // nothing.
+    void destroy() noexcept {
+        if (kind_ >= JsonKind::String) destroy_stored();
+    }
+    void destroy_stored() noexcept;
+    // Empties a container, releasing its descendants depth-first.
+    static void release_children(Json& value, int depth) noexcept;
+
+    JsonKind kind_ = JsonKind::Null;
+    union Storage {
+        Storage() noexcept {}
+        ~Storage() {}
+        bool b;
+        std::uint64_t u;
+        std::int64_t i;
+        double d;
+        std::string s;
+        std::vector<Json> a;
+        std::vector<json_detail::Member> o;
+    } data_;
 
     friend class JsonView;
     friend class json_detail::Reader<Json>;
     friend class json_detail::Reader<JsonView>;
-    friend Result<Json, TextError> detail::read_json_by_library(std::string_view text);
+    friend bool operator==(JsonView a, JsonView b) noexcept;
+    friend class json_detail::TextWriter;
+    friend class json_detail::EventBuilder;
 };
 
-inline JsonView::JsonView(const Json& value) noexcept : value_(&value.value_) {}
+struct json_detail::Member {
+    std::string key;
+    Json value;
+};
 
-inline JsonView json_detail::view_of(const Value& element) noexcept { return JsonView(&element); }
+inline void Json::take(Json&& other) noexcept {
+    kind_ = other.kind_;
+    switch (kind_) {
+        case JsonKind::Null: break;
+        case JsonKind::Bool: data_.b = other.data_.b; break;
+        case JsonKind::Unsigned: data_.u = other.data_.u; break;
+        case JsonKind::Signed: data_.i = other.data_.i; break;
+        case JsonKind::Double: data_.d = other.data_.d; break;
+        case JsonKind::String:
+            new (&data_.s) std::string(std::move(other.data_.s));
+            other.data_.s.~basic_string();
+            break;
+        case JsonKind::Array:
+            new (&data_.a) std::vector<Json>(std::move(other.data_.a));
+            other.data_.a.~vector();
+            break;
+        case JsonKind::Object:
+            new (&data_.o) std::vector<json_detail::Member>(std::move(other.data_.o));
+            other.data_.o.~vector();
+            break;
+    }
+    other.kind_ = JsonKind::Null;
+}
+
+inline void Json::reserve(std::size_t n) {
+    if (kind_ == JsonKind::Array)
+        data_.a.reserve(n);
+    else if (kind_ == JsonKind::Object)
+        data_.o.reserve(n);
+}
+
+inline void Json::add_member(std::string&& key, Json item) {
+    data_.o.emplace_back(std::move(key), std::move(item));
+}
+
+inline void Json::add_member(std::string_view key, Json item) {
+    data_.o.emplace_back(std::string(key), std::move(item));
+}
+
+inline JsonView json_detail::view_of(const Json& element) noexcept { return JsonView(element); }
 
 inline JsonMember json_detail::view_of(const Member& member) noexcept {
-    return {member.first, JsonView(&member.second)};
+    return {member.key, JsonView(member.value)};
+}
+
+template <class Self>
+JsonKind json_detail::Reader<Self>::kind() const noexcept {
+    return v().kind_;
+}
+
+template <class Self>
+bool json_detail::Reader<Self>::as_bool() const noexcept {
+    return v().data_.b;
+}
+
+template <class Self>
+template <class T>
+T json_detail::Reader<Self>::as_number() const noexcept {
+    const Json& j = v();
+    switch (j.kind_) {
+        case JsonKind::Unsigned: return static_cast<T>(j.data_.u);
+        case JsonKind::Signed: return static_cast<T>(j.data_.i);
+        case JsonKind::Double: return static_cast<T>(j.data_.d);
+        default: return T{};
+    }
+}
+
+template <class Self>
+const std::string& json_detail::Reader<Self>::as_string() const noexcept {
+    return v().data_.s;
+}
+
+template <class Self>
+std::size_t json_detail::Reader<Self>::size() const noexcept {
+    const Json& j = v();
+    if (j.kind_ == JsonKind::Array) return j.data_.a.size();
+    if (j.kind_ == JsonKind::Object) return j.data_.o.size();
+    return 0;
 }
 
 template <class Self>
 JsonView json_detail::Reader<Self>::operator[](std::size_t i) const noexcept {
-    return JsonView(&(*v().template get_ptr<const Value::array_t*>())[i]);
+    return JsonView(v().data_.a[i]);
+}
+
+template <class Self>
+json_detail::ElementRange json_detail::Reader<Self>::elements() const noexcept {
+    const Json& j = v();
+    if (j.kind_ != JsonKind::Array) return ElementRange(nullptr, 0);
+    return ElementRange(j.data_.a.data(), j.data_.a.size());
+}
+
+template <class Self>
+json_detail::MemberRange json_detail::Reader<Self>::members() const noexcept {
+    const Json& j = v();
+    if (j.kind_ != JsonKind::Object) return MemberRange(nullptr, 0);
+    return MemberRange(j.data_.o.data(), j.data_.o.size());
 }
 
 template <class Self>
 std::optional<JsonView> json_detail::Reader<Self>::find(std::string_view key) const noexcept {
-    const auto* o = v().template get_ptr<const Value::object_t*>();
-    if (!o) return std::nullopt;
-    for (const auto& [k, item] : *o)
-        if (k == key) return JsonView(&item);
+    const Json& j = v();
+    if (j.kind_ != JsonKind::Object) return std::nullopt;
+    for (const Member& m : j.data_.o)
+        if (m.key == key) return JsonView(m.value);
     return std::nullopt;
 }
 
+namespace json_detail {
+inline const Json null_value;
+}  // namespace json_detail
+
 template <class Self>
 JsonView json_detail::Reader<Self>::member_or_null(std::string_view key) const noexcept {
-    return find(key).value_or(JsonView(&null_value));
+    return find(key).value_or(JsonView(null_value));
 }
 
 // Deep equality; numbers of different kinds are equal when their values are.

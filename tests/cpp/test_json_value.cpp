@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "json.hpp"
 #include "test_support.hpp"
 
@@ -55,6 +57,69 @@ TEST(JsonValue, ObjectsKeepOrderAndSetMemberReplacesInPlace) {
     copy.push_back(3u);
     EXPECT_EQ(to_compact_json(copy), R"(["x",2,3])");
     EXPECT_EQ(object.find("a")->size(), 2u);
+}
+
+// The text written is the JSON library's own form, byte for byte: messages,
+// logs and stored documents keep their shape.
+TEST(JsonValue, TextHasTheLibrarysForm) {
+    struct Case {
+        Json value;
+        const char* compact;
+    };
+    const Case cases[] = {
+        {Json(1.0), "1.0"},
+        {Json(1e100), "1e+100"},
+        {Json(-0.0), "-0.0"},
+        {Json(1e-5), "1e-05"},
+        {Json(123456789012345678.0), "1.2345678901234568e+17"},
+        {Json(std::numeric_limits<double>::quiet_NaN()), "null"},
+        {Json(-std::numeric_limits<double>::infinity()), "null"},
+        {Json(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808"},
+        {Json(std::string("\x01\x1f\x7f/\t\"\\\b\f\r\n")), "\"\\u0001\\u001f\x7f/\\t\\\"\\\\\\b\\f\\r\\n\""},
+        {Json("\xc3\xa9"), "\"\xc3\xa9\""},
+        // Invalid UTF-8 is replaced by U+FFFD, a truncated sequence too.
+        {Json("a\xff" "b\xc3"), "\"a\xef\xbf\xbd" "b\xef\xbf\xbd\""},
+        {Json::array(), "[]"},
+        {Json::object(), "{}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_compact_json(c.value), c.compact);
+
+    Json nested = parse_json(R"({"a":[1,{}],"b":{},"c":[],"d\n":"x"})").value();
+    EXPECT_EQ(to_compact_json(nested), R"({"a":[1,{}],"b":{},"c":[],"d\n":"x"})");
+    EXPECT_EQ(to_indented_json(nested),
+              "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": {},\n  \"c\": [],\n  \"d\\n\": \"x\"\n}");
+}
+
+// Values nest as deep as memory allows when built in code; releasing them
+// must not recurse once per level.
+TEST(JsonValue, DeepValuesAreReleasedWithoutDeepRecursion) {
+    Json value = Json::array();
+    for (int i = 0; i < 1'000'000; ++i) {
+        Json outer = (i % 2) ? Json::array() : Json::object();
+        if (outer.is_array())
+            outer.push_back(std::move(value));
+        else
+            outer.add_member("k", std::move(value));
+        value = std::move(outer);
+    }
+    EXPECT_EQ(value.size(), 1u);
+    value = nullptr;
+    EXPECT_TRUE(value.is_null());
+}
+
+// Text nesting is bounded: copies, comparisons and writing recurse per level.
+TEST(JsonValue, TextNestingIsBounded) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto ok = parse_json(nested(512));
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(to_compact_json(*ok), nested(512));
+    auto refused = parse_json(nested(513));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "JSON nesting depth exceeds 512");
+    // The library's reader, used for text the fast one leaves, keeps a
+    // repeated key at its first position with the last value.
+    EXPECT_EQ(to_compact_json(parse_json(R"({"a":1,"b":"\u0041","a":[2]})").value()),
+              R"({"a":[2],"b":"A"})");
 }
 
 }  // namespace
