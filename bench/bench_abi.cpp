@@ -43,6 +43,13 @@ const char* kNewaccount = R"({"creator": "eosio", "name": "alice",
   "owner": {"threshold": 1, "keys": [{"key": "PUB_K1_5p78kHbL33Rn3JWkTWRE2B9uz6gy4r1KbfAKLNQGE3ovLY8E9M", "weight": 1}], "accounts": [], "waits": []},
   "active": {"threshold": 1, "keys": [{"key": "PUB_K1_5p78kHbL33Rn3JWkTWRE2B9uz6gy4r1KbfAKLNQGE3ovLY8E9M", "weight": 1}], "accounts": [], "waits": []}})";
 
+// Allocations per iteration since `before`, the input stream's copy included
+// where there is one.
+void report_allocations(benchmark::State& state, std::size_t before) {
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations()));
+}
+
 void encode_bench(benchmark::State& state, const char* contract, const char* type, const char* json) {
     auto abi = get_abi(contract).value();
     const Json value = parse_json(json).value();
@@ -53,8 +60,7 @@ void encode_bench(benchmark::State& state, const char* contract, const char* typ
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(out.data().data());
     }
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations()));
+    report_allocations(state, before);
 }
 
 void decode_bench(benchmark::State& state, const char* contract, const char* type, const char* json) {
@@ -71,8 +77,7 @@ void decode_bench(benchmark::State& state, const char* contract, const char* typ
         auto r = abi->decode_variant_(in, type);
         benchmark::DoNotOptimize(r);
     }
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations()));
+    report_allocations(state, before);
 }
 
 void BM_TransferEncode(benchmark::State& state) { encode_bench(state, "eosio.token", "transfer", kTransfer); }
@@ -83,7 +88,36 @@ void BM_NewaccountEncode(benchmark::State& state) { encode_bench(state, "eosio",
 void BM_NewaccountDecode(benchmark::State& state) { decode_bench(state, "eosio", "newaccount", kNewaccount); }
 
 // The same with the JSON text read before encoding and written after decoding.
+// From JSON text to bytes, and back, including the text reading or writing.
 void BM_TransferEncodeFromText(benchmark::State& state) {
+    auto abi = get_abi("eosio.token").value();
+    const std::string text = kTransfer;
+    std::size_t before = t_allocations;
+    for (auto _ : state) {
+        ByteStream out;
+        auto r = abi->encode_json_text("transfer", text, out);
+        benchmark::DoNotOptimize(r);
+    }
+    report_allocations(state, before);
+}
+
+void BM_TransferDecodeToText(benchmark::State& state) {
+    auto abi = get_abi("eosio.token").value();
+    ByteStream s;
+    (void)abi->encode_variant_("transfer", parse_json(kTransfer).value(), s);
+    std::vector<std::uint8_t> bytes(s.data().begin(), s.data().end());
+    std::size_t before = t_allocations;
+    for (auto _ : state) {
+        ByteStream in(bytes);
+        auto text = abi->decode_to_json_text(in, "transfer");
+        benchmark::DoNotOptimize(text);
+    }
+    report_allocations(state, before);
+}
+
+// The same through a JSON value: the text read first, then encoded; decoded,
+// then written.
+void BM_TransferParseThenEncode(benchmark::State& state) {
     auto abi = get_abi("eosio.token").value();
     const std::string text = kTransfer;
     for (auto _ : state) {
@@ -93,7 +127,7 @@ void BM_TransferEncodeFromText(benchmark::State& state) {
     }
 }
 
-void BM_TransferDecodeToText(benchmark::State& state) {
+void BM_TransferDecodeThenWrite(benchmark::State& state) {
     auto abi = get_abi("eosio.token").value();
     ByteStream s;
     (void)abi->encode_variant_("transfer", parse_json(kTransfer).value(), s);
@@ -141,6 +175,8 @@ BENCHMARK(BM_TransferEncode);
 BENCHMARK(BM_TransferDecode);
 BENCHMARK(BM_TransferEncodeFromText);
 BENCHMARK(BM_TransferDecodeToText);
+BENCHMARK(BM_TransferParseThenEncode);
+BENCHMARK(BM_TransferDecodeThenWrite);
 BENCHMARK(BM_TransferParseText);
 BENCHMARK(BM_UpdateauthEncode);
 BENCHMARK(BM_UpdateauthDecode);

@@ -23,6 +23,17 @@ void ByteStream::write_var_u32(std::uint32_t v) {
     data_.push_back(static_cast<std::uint8_t>(v));
 }
 
+void ByteStream::insert_var_u32(std::size_t at, std::uint32_t v) {
+    std::uint8_t bytes[5];
+    std::size_t n = 0;
+    while (v >= 0x80) {
+        bytes[n++] = static_cast<std::uint8_t>((v & 0x7f) | 0x80);
+        v >>= 7;
+    }
+    bytes[n++] = static_cast<std::uint8_t>(v);
+    data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(at), bytes, bytes + n);
+}
+
 void ByteStream::write_length(std::size_t n) {
     if (n > 0xffffffffu)
         abort_operation(std::format(

@@ -101,6 +101,11 @@ public:
     [[nodiscard]] std::size_t read_pos() const noexcept { return read_pos_; }
     [[nodiscard]] std::vector<std::uint8_t> take_data() && noexcept { return std::move(data_); }
     void reserve(std::size_t n) { data_.reserve(n); }
+    // Drops the bytes written after the first `size`; requires
+    // size <= data().size().
+    void truncate(std::size_t size) { data_.resize(size); }
+    // Moves the read position back to `pos`, a position read earlier.
+    void rewind_to(std::size_t pos) noexcept { read_pos_ = pos; }
 
     // Writing appends and never fails.
     void write_byte(std::uint8_t b) { data_.push_back(b); }
@@ -108,6 +113,9 @@ public:
         data_.insert(data_.end(), bytes.begin(), bytes.end());
     }
     void write_var_u32(std::uint32_t v);
+    // Inserts the varuint32 form of `v` before the written byte `at`, for a
+    // count known only once the items after it are written.
+    void insert_var_u32(std::size_t at, std::uint32_t v);
     template <FixedScalar T>
     void write(T v) {
         std::size_t at = data_.size();

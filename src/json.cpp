@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstring>
 #include <format>
 
 #include "bytestream.hpp"
@@ -123,6 +124,58 @@ public:
 
     void write(JsonView v) { write(*v.value_, 0); }
 
+    void write_string(std::string_view s) {
+        unsigned char high = 0;
+        bool plain = true;
+        for (char ch : s) {
+            auto c = static_cast<unsigned char>(ch);
+            high |= c;
+            plain &= c >= 0x20 && c != '"' && c != '\\';
+        }
+        if (high >= 0x80 &&
+            !validate_utf8({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()})) {
+            // Invalid UTF-8: the library's replacement of the bad bytes.
+            out_ += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return;
+        }
+        if (plain) {
+            // The common case, in one step.
+            out_.resize_and_overwrite(out_.size() + s.size() + 2, [&](char* d, std::size_t n) {
+                d[n - s.size() - 2] = '"';
+                std::memcpy(d + n - s.size() - 1, s.data(), s.size());
+                d[n - 1] = '"';
+                return n;
+            });
+            return;
+        }
+        out_ += '"';
+        const char* run = s.data();
+        const char* end = s.data() + s.size();
+        for (const char* p = run; p != end; ++p) {
+            auto c = static_cast<unsigned char>(*p);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            out_.append(run, p);
+            run = p + 1;
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default: {
+                    constexpr char hex[] = "0123456789abcdef";
+                    out_ += "\\u00";
+                    out_ += hex[c >> 4];
+                    out_ += hex[c & 0xF];
+                }
+            }
+        }
+        out_.append(run, end);
+        out_ += '"';
+    }
+
 private:
     void write(const Json& v, int level) {
         switch (v.kind_) {
@@ -184,43 +237,6 @@ private:
         char buffer[24];
         auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
         out_.append(buffer, end);
-    }
-
-    void write_string(const std::string& s) {
-        unsigned char high = 0;
-        for (char c : s) high |= static_cast<unsigned char>(c);
-        if (high >= 0x80 &&
-            !validate_utf8({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()})) {
-            // Invalid UTF-8: the library's replacement of the bad bytes.
-            out_ += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            return;
-        }
-        out_ += '"';
-        const char* run = s.data();
-        const char* end = s.data() + s.size();
-        for (const char* p = run; p != end; ++p) {
-            auto c = static_cast<unsigned char>(*p);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
-            out_.append(run, p);
-            run = p + 1;
-            switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
-                default: {
-                    constexpr char hex[] = "0123456789abcdef";
-                    out_ += "\\u00";
-                    out_ += hex[c >> 4];
-                    out_ += hex[c & 0xF];
-                }
-            }
-        }
-        out_.append(run, end);
-        out_ += '"';
     }
 
     std::string& out_;
@@ -290,7 +306,7 @@ void Json::release_children(Json& value, int depth) noexcept {
     }
 }
 
-void Json::set_member(std::string key, Json item) {
+void Json::set_member(std::string key, Json&& item) {
     for (auto& member : data_.o)
         if (member.key == key) {
             member.value = std::move(item);
@@ -350,8 +366,16 @@ Result<Json, JsonParseError> parse_json(std::string_view text) {
 
 std::string to_compact_json(JsonView value) {
     std::string out;
-    json_detail::TextWriter(out, -1).write(value);
+    append_compact_json(out, value);
     return out;
+}
+
+void append_compact_json(std::string& out, JsonView value) {
+    json_detail::TextWriter(out, -1).write(value);
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    json_detail::TextWriter(out, -1).write_string(text);
 }
 
 std::string to_indented_json(JsonView value) {

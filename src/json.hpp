@@ -242,20 +242,20 @@ public:
     void reserve(std::size_t n);
 
     // Appends `item` to an array; requires is_array().
-    void push_back(Json item) { data_.a.push_back(std::move(item)); }
+    void push_back(Json&& item) { data_.a.push_back(std::move(item)); }
 
     // Appends member `key` to an object without looking for one of the same
     // name; requires is_object() and that `key` is new.
-    void add_member(std::string&& key, Json item);
-    void add_member(std::string_view key, Json item);
-    void add_member(const char* key, Json item) {
+    void add_member(std::string&& key, Json&& item);
+    void add_member(std::string_view key, Json&& item);
+    void add_member(const char* key, Json&& item) {
         add_member(std::string_view(key), std::move(item));
     }
 
     // Sets member `key` of an object: a member of the same name keeps its
     // position and takes the new value; otherwise the member is appended.
     // Requires is_object().
-    void set_member(std::string key, Json item);
+    void set_member(std::string key, Json&& item);
 
 private:
     const Json& value() const noexcept { return *this; }
@@ -329,11 +329,11 @@ inline void Json::reserve(std::size_t n) {
         data_.o.reserve(n);
 }
 
-inline void Json::add_member(std::string&& key, Json item) {
+inline void Json::add_member(std::string&& key, Json&& item) {
     data_.o.emplace_back(std::move(key), std::move(item));
 }
 
-inline void Json::add_member(std::string_view key, Json item) {
+inline void Json::add_member(std::string_view key, Json&& item) {
     data_.o.emplace_back(std::string(key), std::move(item));
 }
 
@@ -446,6 +446,10 @@ using JsonParseError = TextError;
 
 // Returns the compact JSON text of `value` (no white space).
 [[nodiscard]] std::string to_compact_json(JsonView value);
+// Appends the compact JSON text of `value` to `out`.
+void append_compact_json(std::string& out, JsonView value);
+// Appends `text` as a JSON string to `out`, as the writers write strings.
+void append_json_string(std::string& out, std::string_view text);
 
 // Returns the JSON text of `value` indented by two spaces per level.
 [[nodiscard]] std::string to_indented_json(JsonView value);

@@ -108,23 +108,27 @@ bool JsonScanner::scalar(Json& out) {
     }
 }
 
-bool JsonScanner::string(std::string& out) {
+bool JsonScanner::string(std::string_view& out, std::string& scratch) {
     if (!consume('"')) return false;
-    const char* start = p_;
-    while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
-    out.assign(start, p_);
-    while (p_ != end_ && *p_ == '\\') {
-        if (end_ - p_ < 2) return false;
-        int c = json_escaped_char(p_[1]);
-        if (c < 0) return false;  // \u escapes are left to the library
-        out += static_cast<char>(c);
-        p_ += 2;
-        start = p_;
+    auto plain = [this] {
+        const char* start = p_;
         while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
-        out.append(start, p_);
+        return std::string_view(start, p_);
+    };
+    out = plain();
+    if (p_ != end_ && *p_ == '\\') {
+        scratch.assign(out);
+        while (p_ != end_ && *p_ == '\\') {
+            if (end_ - p_ < 2) return false;
+            int c = json_escaped_char(p_[1]);
+            if (c < 0) return false;  // \u escapes are left to the library
+            scratch += static_cast<char>(c);
+            p_ += 2;
+            scratch.append(plain());
+        }
+        out = scratch;
     }
-    if (p_ == end_ || *p_ != '"') return false;
-    ++p_;
+    if (!consume('"')) return false;
     // Plain ASCII, the common case, is valid UTF-8 as it stands.
     unsigned char high = 0;
     for (char c : out) high |= static_cast<unsigned char>(c);

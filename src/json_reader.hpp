@@ -34,8 +34,16 @@ public:
     }
     bool literal(std::string_view word);
     // A string with its quotes: printable characters, valid UTF-8 and the
-    // one-letter escapes; \u escapes and anything else give up.
-    bool string(std::string& out);
+    // one-letter escapes; \u escapes and anything else give up. `out` views
+    // the text itself when the string has no escapes, and `scratch`, which
+    // then holds the string, when it has.
+    bool string(std::string_view& out, std::string& scratch);
+    bool string(std::string& out) {
+        std::string_view view;
+        if (!string(view, out)) return false;
+        if (view.data() != out.data()) out.assign(view);
+        return true;
+    }
     // Integers that fit 64 bits, and decimal fractions and exponents; larger
     // integers give up.
     bool number(Json& out);

@@ -91,6 +91,21 @@ public:
     [[nodiscard]] Result<void, ABIError> encode_struct(ByteStream& out, const abi::Struct& record,
                                                        JsonView value) const;
 
+    // Appends the binary form of the value given as JSON text under the type
+    // `type`: the same bytes and errors as parsing the text and encoding the
+    // value, but text that lists struct members in field order is encoded as
+    // it is read, without building the value. Text that is no JSON gives
+    // EncodeError with the reader's message.
+    [[nodiscard]] Result<void, ABIError> encode_json_text(std::string_view type,
+                                                          std::string_view text,
+                                                          ByteStream& out) const;
+
+    // Reads one value of type `type` and returns its compact JSON text: the
+    // same text and errors as decoding the value and writing it, but written
+    // as it is read, without building the value.
+    [[nodiscard]] Result<std::string, ABIError> decode_to_json_text(ByteStream& in,
+                                                                    std::string_view type) const;
+
     // Reads one value of type `type` from the read position of `in`.
     [[nodiscard]] Result<Json, ABIError> decode_variant_(ByteStream& in,
                                                          std::string_view type) const;

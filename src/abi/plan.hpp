@@ -64,6 +64,10 @@ struct StructPlan {
     bool distinct_members = false;
 };
 
+// How deep the straight text encoder and decoder go; deeper values take the
+// usual way, which reports its own depth limit.
+inline constexpr std::size_t kMaxStraightDepth = 32;
+
 // A plan's children may be missing from a plan made on the spot; these then
 // refer to the type by name, and the walker makes their plans when it gets
 // there.

@@ -45,45 +45,6 @@ bool write_unsigned(JsonView v, ByteStream& out) {
     return true;
 }
 
-// Writes `v` as a value of `type` and returns true, or returns false having
-// written nothing.
-bool write_leaf_directly(AntelopeType type, JsonView v, ByteStream& out) {
-    using T = AntelopeType;
-    switch (type) {
-    case T::Bool:
-        if (!v.is_bool()) return false;
-        out.write_bool(v.as_bool());
-        return true;
-    case T::Int8: return write_signed<std::int8_t>(v, out);
-    case T::Int16: return write_signed<std::int16_t>(v, out);
-    case T::Int32: return write_signed<std::int32_t>(v, out);
-    case T::Int64: return write_signed<std::int64_t>(v, out);
-    case T::Uint8: return write_unsigned<std::uint8_t>(v, out);
-    case T::Uint16: return write_unsigned<std::uint16_t>(v, out);
-    case T::Uint32: return write_unsigned<std::uint32_t>(v, out);
-    case T::Uint64: return write_unsigned<std::uint64_t>(v, out);
-    case T::String:
-        if (!v.is_string()) return false;
-        out.write_string(v.as_string());
-        return true;
-    case T::Name: {
-        if (!v.is_string()) return false;
-        auto name = Name::new_(v.as_string());
-        if (!name) return false;
-        name->to_bin(out);
-        return true;
-    }
-    case T::Asset: {
-        if (!v.is_string()) return false;
-        auto asset = Asset::from_str(v.as_string());
-        if (!asset) return false;
-        asset->to_bin(out);
-        return true;
-    }
-    default: return false;
-    }
-}
-
 std::string depth_message(std::string_view doing, std::string_view type) {
     return std::format("nesting deeper than {} levels while {} type {}", MAX_NESTING_DEPTH, doing,
                        type);
@@ -497,33 +458,54 @@ private:
 
 }  // namespace
 
-namespace {
-
-// Reads a leaf of type T with the very functions AntelopeValue uses, without
-// boxing it on the heap; bytes, errors and results are the same.
-template <class T>
-Result<Json, ABIError> read_unboxed(ByteStream& in, std::string_view what) {
-    auto value = T::from_bin(in);
-    if (!value)
-        return std::unexpected(
-            ABIError(abi_error::DeserializeError{std::string(what), std::move(value.error())}));
-    return value->to_json();
+bool write_text_leaf(AntelopeType type, std::string_view text, ByteStream& out) {
+    using T = AntelopeType;
+    switch (type) {
+    case T::String: out.write_string(text); return true;
+    case T::Name: {
+        auto name = Name::new_(text);
+        if (!name) return false;
+        name->to_bin(out);
+        return true;
+    }
+    case T::Asset: {
+        auto asset = Asset::from_str(text);
+        if (!asset) return false;
+        asset->to_bin(out);
+        return true;
+    }
+    default: return false;
+    }
 }
 
-}  // namespace
+bool write_leaf_directly(AntelopeType type, JsonView v, ByteStream& out) {
+    using T = AntelopeType;
+    switch (type) {
+    case T::Bool:
+        if (!v.is_bool()) return false;
+        out.write_bool(v.as_bool());
+        return true;
+    case T::Int8: return write_signed<std::int8_t>(v, out);
+    case T::Int16: return write_signed<std::int16_t>(v, out);
+    case T::Int32: return write_signed<std::int32_t>(v, out);
+    case T::Int64: return write_signed<std::int64_t>(v, out);
+    case T::Uint8: return write_unsigned<std::uint8_t>(v, out);
+    case T::Uint16: return write_unsigned<std::uint16_t>(v, out);
+    case T::Uint32: return write_unsigned<std::uint32_t>(v, out);
+    case T::Uint64: return write_unsigned<std::uint64_t>(v, out);
+    case T::String:
+    case T::Name:
+    case T::Asset: return v.is_string() && write_text_leaf(type, v.as_string(), out);
+    default: return false;
+    }
+}
 
 Result<Json, ABIError> read_value(ByteStream& in, AntelopeType type, std::string_view what) {
-    // Keys are the common boxed leaves (authorities hold several); when
-    // nothing listens to the value layer's info-level spans they skip it.
-    if (!log::enabled(log::Level::Info)) {
-        if (type == AntelopeType::PublicKey) return read_unboxed<PublicKey>(in, what);
-        if (type == AntelopeType::Signature) return read_unboxed<Signature>(in, what);
-    }
-    auto value = AntelopeValue::from_bin(type, in);
+    auto value = AntelopeValue::read_variant(type, in);
     if (!value)
         return std::unexpected(
             ABIError(abi_error::DeserializeError{std::string(what), std::move(value.error())}));
-    return std::move(*value).to_variant();
+    return std::move(*value);
 }
 
 Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what) {

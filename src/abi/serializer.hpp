@@ -18,6 +18,16 @@ namespace quor {
 [[nodiscard]] Result<Json, ABIError> read_value(ByteStream& in, AntelopeType type,
                                                 std::string_view what);
 
+// Writes `v` as a value of the built-in `type` with the functions
+// AntelopeValue uses for it and returns true, or returns false having written
+// nothing (for a type it does not cover, or a value the type refuses). Only
+// for use when nothing listens to the value layer's info-level spans, which
+// AntelopeValue would emit.
+[[nodiscard]] bool write_leaf_directly(AntelopeType type, JsonView v, ByteStream& out);
+// The same for a leaf given as the string `text`, for the types whose JSON
+// form is a string and that it covers.
+[[nodiscard]] bool write_text_leaf(AntelopeType type, std::string_view text, ByteStream& out);
+
 // Reads a varuint32 count; a failed read is DeserializeError naming `what`,
 // a count above MAX_ARRAY_SIZE is IntegrityError.
 [[nodiscard]] Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what);

@@ -280,30 +280,35 @@ Json AntelopeValue::to_variant() && {
     return std::as_const(*this).to_variant();
 }
 
+namespace {
+
+// The JSON form of one payload, boxed or not.
+template <class P>
+Json payload_json(const P& p) {
+    if constexpr (std::same_as<P, bool> || std::same_as<P, std::string>) return Json(p);
+    else if constexpr (std::same_as<P, int128>) return int128_to_string(p);
+    else if constexpr (std::same_as<P, uint128>) return uint128_to_string(p);
+    else if constexpr (std::is_integral_v<P> && std::is_signed_v<P>) return int_json(p);
+    else if constexpr (std::is_integral_v<P>) return Json(static_cast<std::uint64_t>(p));
+    else if constexpr (std::same_as<P, VarInt32>) return int_json(p.value);
+    else if constexpr (std::same_as<P, VarUint32>) return Json(static_cast<std::uint64_t>(p.value));
+    else if constexpr (std::is_floating_point_v<P>) return float_json(static_cast<double>(p));
+    else if constexpr (std::same_as<P, Bytes>) return p.to_hex();
+    else if constexpr (std::same_as<P, Asset>) return text_json<Asset::kMaxTextLength>(p);
+    else if constexpr (std::same_as<P, Name>) return text_json<kNameMaxLength>(p);
+    else if constexpr (std::same_as<P, Symbol>) return text_json<Symbol::kMaxTextLength>(p);
+    else if constexpr (std::same_as<P, SymbolCode>) return text_json<kSymbolCodeTextMax>(p);
+    else if constexpr (std::same_as<P, TimePoint> || std::same_as<P, TimePointSec> ||
+                       std::same_as<P, BlockTimestamp>)
+        return text_json<kTimeTextMaxLength>(p);
+    else if constexpr (requires { p->to_json(); }) return p->to_json();
+    else if constexpr (requires { p.to_json(); }) return p.to_json();
+}
+
+}  // namespace
+
 Json AntelopeValue::to_variant() const& {
-    return std::visit(
-        [](const auto& p) -> Json {
-            using P = std::remove_cvref_t<decltype(p)>;
-            if constexpr (std::same_as<P, bool> || std::same_as<P, std::string>) return Json(p);
-            else if constexpr (std::same_as<P, int128>) return int128_to_string(p);
-            else if constexpr (std::same_as<P, uint128>) return uint128_to_string(p);
-            else if constexpr (std::is_integral_v<P> && std::is_signed_v<P>) return int_json(p);
-            else if constexpr (std::is_integral_v<P>) return Json(static_cast<std::uint64_t>(p));
-            else if constexpr (std::same_as<P, VarInt32>) return int_json(p.value);
-            else if constexpr (std::same_as<P, VarUint32>) return Json(static_cast<std::uint64_t>(p.value));
-            else if constexpr (std::is_floating_point_v<P>) return float_json(static_cast<double>(p));
-            else if constexpr (std::same_as<P, Bytes>) return p.to_hex();
-            else if constexpr (std::same_as<P, Asset>) return text_json<Asset::kMaxTextLength>(p);
-            else if constexpr (std::same_as<P, Name>) return text_json<kNameMaxLength>(p);
-            else if constexpr (std::same_as<P, Symbol>) return text_json<Symbol::kMaxTextLength>(p);
-            else if constexpr (std::same_as<P, SymbolCode>) return text_json<kSymbolCodeTextMax>(p);
-            else if constexpr (std::same_as<P, TimePoint> || std::same_as<P, TimePointSec> ||
-                               std::same_as<P, BlockTimestamp>)
-                return text_json<kTimeTextMaxLength>(p);
-            else if constexpr (requires { p->to_json(); }) return p->to_json();
-            else if constexpr (requires { p.to_json(); }) return p.to_json();
-        },
-        payload_);
+    return std::visit([](const auto& p) { return payload_json(p); }, payload_);
 }
 
 void AntelopeValue::to_bin(ByteStream& s) const {
@@ -380,6 +385,51 @@ Result<AntelopeValue, SerializeError> AntelopeValue::from_bin(AntelopeType type,
         case T::ExtendedAsset: return read_boxed<T::ExtendedAsset>(s);
     }
     abort_operation(std::format("unknown value type {}", static_cast<int>(type)));
+}
+
+namespace {
+
+template <class R>
+Result<Json, SerializeError> json_of_read(R&& r) {
+    if (!r) return std::unexpected(SerializeError(std::move(r.error())));
+    return payload_json(*r);
+}
+
+}  // namespace
+
+Result<Json, SerializeError> AntelopeValue::read_variant(AntelopeType type, ByteStream& s) {
+    if (!log::enabled(log::Level::Info)) {
+        // The very reads from_bin makes, the payload kept on the stack.
+        switch (type) {
+            case T::Bool: return json_of_read(read_bool(s));
+            case T::Int8: return json_of_read(read_scalar<std::int8_t>(s));
+            case T::Int16: return json_of_read(read_scalar<std::int16_t>(s));
+            case T::Int32: return json_of_read(read_scalar<std::int32_t>(s));
+            case T::Int64: return json_of_read(read_scalar<std::int64_t>(s));
+            case T::Uint8: return json_of_read(read_scalar<std::uint8_t>(s));
+            case T::Uint16: return json_of_read(read_scalar<std::uint16_t>(s));
+            case T::Uint32: return json_of_read(read_scalar<std::uint32_t>(s));
+            case T::Uint64: return json_of_read(read_scalar<std::uint64_t>(s));
+            case T::VarUint32: return json_of_read(VarUint32::from_bin(s));
+            case T::String: {
+                auto text = read_string(s);
+                if (!text) return std::unexpected(std::move(text.error()));
+                return Json(std::move(*text));
+            }
+            case T::TimePoint: return json_of_read(TimePoint::from_bin(s));
+            case T::TimePointSec: return json_of_read(TimePointSec::from_bin(s));
+            case T::Checksum256: return json_of_read(Checksum256::from_bin(s));
+            case T::PublicKey: return json_of_read(PublicKey::from_bin(s));
+            case T::Signature: return json_of_read(Signature::from_bin(s));
+            case T::Name: return json_of_read(Name::from_bin(s));
+            case T::Symbol: return json_of_read(Symbol::from_bin(s));
+            case T::Asset: return json_of_read(Asset::from_bin(s));
+            default: break;
+        }
+    }
+    auto value = from_bin(type, s);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::move(*value).to_variant();
 }
 
 }  // namespace quor

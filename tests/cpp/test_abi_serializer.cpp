@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -40,18 +41,38 @@ const ABI& test_abi() {
     return abi;
 }
 
-std::string encode_hex(const ABI& abi, std::string_view type, JsonView value) {
-    ByteStream out;
-    auto r = abi.encode_variant_(type, value, out);
-    if (!r) return "error: " + full_error_message(r.error());
-    return to_hex(out.data());
+std::string result_text(const Result<void, ABIError>& r, const ByteStream& out) {
+    return r ? to_hex(out.data()) : "error: " + full_error_message(r.error());
 }
 
+// Encodes `text` both ways, as a parsed value and straight from the text,
+// which must agree; returns the hex or the error.
+std::string encode_hex(const ABI& abi, std::string_view type, std::string_view text) {
+    ByteStream out;
+    const std::string via_value = result_text(abi.encode_variant_(type, json_of(text), out), out);
+    // Bytes already in the stream stay in front.
+    ByteStream direct(std::vector<std::uint8_t>{0xaa});
+    auto r = abi.encode_json_text(type, text, direct);
+    EXPECT_EQ(result_text(r, direct), r ? "aa" + via_value : via_value) << type << " " << text;
+    return via_value;
+}
+
+std::string encode_hex(const ABI& abi, std::string_view type, JsonView value) {
+    return encode_hex(abi, type, to_indented_json(value));
+}
+
+// Decodes `hex` both ways, to a value then written and straight to text,
+// which must agree (also on where reading stopped); returns the text or the
+// error.
 std::string decode_text(const ABI& abi, std::string_view type, std::string_view hex) {
     ByteStream in(unhex(hex));
     auto r = abi.decode_variant_(in, type);
-    if (!r) return "error: " + full_error_message(r.error());
-    return to_compact_json(*r);
+    const std::string via_value = r ? to_compact_json(*r) : "error: " + full_error_message(r.error());
+    ByteStream direct(unhex(hex));
+    auto text = abi.decode_to_json_text(direct, type);
+    EXPECT_EQ(text ? *text : "error: " + full_error_message(text.error()), via_value) << type << " " << hex;
+    EXPECT_EQ(direct.read_pos(), in.read_pos()) << type << " " << hex;
+    return via_value;
 }
 
 struct Case {
@@ -109,9 +130,21 @@ TEST(ABIEncode, Cases) {
         {"num[]?", "[7]", "010107"},
         {"self", R"({"me": 1})", "error: encode error: unexpected input while encoding struct 'self': 1"},
         {"selfopt", R"({"next": {"next": null}})", "0100"},
+        // Text that is read straight only in part, or not at all.
+        {"ext", R"({"a": 1, "a": 2})", "02"},
+        {"ext", R"({"a": 1, "b": 2, "a": 3})", "0302"},
+        {"opt", R"({"o": 4, "a": 1})", "010104"},
+        {"opt", R"( { "a" : 1 , "o" : null } )", "0100"},
+        {"string", R"("a\u0041\n\"")", "0461410a22"},
+        {"string", "\"caf\xc3\xa9\"", "05636166c3a9"},
+        {"ext3", R"({"a": 1, "b": 2})", "error: encode error: missing field 'c' in input object while processing struct 'ext3'"},
+        {"dup", R"({"a": 1, "b": 2})", "01020100"},
+        {"uint8[]", R"([1, 2, 3])", "03010203"},
+        {"uint8[]", R"([1, 2, "3"])", "03010203"},
+        {"uint16", "1.0", "error: cannot convert variant to AntelopeValue: 1.0: invalid conversion: cannot convert given variant 1.0 to type \"u16\""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(encode_hex(test_abi(), c.type, json_of(c.json)), c.expected)
+        EXPECT_EQ(encode_hex(test_abi(), c.type, std::string_view(c.json)), c.expected)
             << c.type << " " << c.json;
 }
 
@@ -269,6 +302,22 @@ TEST(ABILogging, EncodeAndDecodeEvents) {
         "debug reading 2 fields",
     };
     EXPECT_EQ(recorder->lines, expected);
+
+    // With a listener, text is parsed and encoded the usual way: the same
+    // events as encoding the parsed value.
+    auto events_of = [](auto encode) {
+        auto r = std::make_shared<Recorder>();
+        log::set_subscriber(r, log::Level::Debug);
+        ByteStream out;
+        EXPECT_TRUE(encode(out));
+        log::set_subscriber(nullptr);
+        return r->lines;
+    };
+    const char* text = R"({"a": 1, "o": 2})";
+    auto via_value = events_of([&](ByteStream& o) { return test_abi().encode_variant_("opt", json_of(text), o).has_value(); });
+    auto via_text = events_of([&](ByteStream& o) { return test_abi().encode_json_text("opt", text, o).has_value(); });
+    EXPECT_EQ(via_text, via_value);
+    EXPECT_GE(via_value.size(), 4u);
 }
 
 // Key leaves are decoded past the value layer when nothing listens to it:
@@ -306,6 +355,34 @@ TEST(ABIEncode, TransferAllocatesOnlyTheOutputBuffer) {
     EXPECT_EQ(out.data().size(), 53u);
 }
 
+// Plain text is encoded and written as it is read, without a JSON value in
+// between: the only allocations are the output's (and the memo read, 20
+// letters, too long to be stored inline).
+TEST(ABIText, TransferGoesStraightBetweenTextAndBytes) {
+    auto abi = get_abi("eosio.token").value();
+    const std::string text =
+        R"({"from":"alice","to":"bob","quantity":"1.0000 EOS","memo":"a memo of 20 letters"})";
+    ByteStream out;
+    {
+        test::AllocationCounter counter;
+        ASSERT_TRUE(abi->encode_json_text("transfer", text, out));
+        EXPECT_EQ(counter.count(), 1u);
+    }
+    ByteStream in(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
+    {
+        test::AllocationCounter counter;
+        EXPECT_EQ(abi->decode_to_json_text(in, "transfer").value(), text);
+        EXPECT_EQ(counter.count(), 2u);
+    }
+
+    ByteStream bad;
+    auto r = abi->encode_json_text("transfer", R"({"from": )", bad);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(full_error_message(r.error()),
+              "encode error: cannot read JSON text: parse error at line 1, column 10: syntax error "
+              "while parsing value - unexpected end of input; expected '[', '{', or a literal");
+}
+
 // ---- conformance vectors ----
 
 TEST(ABIVectors, EncodeAndDecodeBothWays) {
@@ -316,13 +393,21 @@ TEST(ABIVectors, EncodeAndDecodeBothWays) {
         ASSERT_TRUE(abi) << file << ": " << full_error_message(abi.error());
         abis.emplace(file, std::move(*abi));
     }
-    for (JsonView v : vectors.elements()) {
-        const ABI& abi = abis.at(string_at(v, "abi"));
-        const auto& type = string_at(v, "type");
-        const auto& hex = string_at(v, "hex");
-        EXPECT_EQ(encode_hex(abi, type, at(v, "json")), hex) << type << " " << at(v, "json");
-        EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(at(v, "json"))) << type << " " << hex;
-    }
+    auto check_all = [&] {
+        for (JsonView v : vectors.elements()) {
+            const ABI& abi = abis.at(string_at(v, "abi"));
+            const auto& type = string_at(v, "type");
+            const auto& hex = string_at(v, "hex");
+            EXPECT_EQ(encode_hex(abi, type, at(v, "json")), hex) << type << " " << at(v, "json");
+            EXPECT_EQ(decode_text(abi, type, hex), to_compact_json(at(v, "json"))) << type << " " << hex;
+        }
+    };
+    check_all();
+    // Leaves are read and written past the value layer only when nothing
+    // listens to it; with a listener the results are the same.
+    log::set_subscriber(std::make_shared<Recorder>(), log::Level::Info);
+    check_all();
+    log::set_subscriber(nullptr);
     EXPECT_EQ(vectors.size(), 74u);
 }
 
@@ -422,6 +507,13 @@ TEST(ABIRoundTrip, EveryActionOfTheBuiltInABIs) {
                                      << full_error_message(decoded.error());
                 EXPECT_EQ(*decoded, example) << contract << " " << type;
                 EXPECT_TRUE(in.leftover().empty()) << contract << " " << type;
+                // Straight from and to text, the same bytes and text.
+                ByteStream direct;
+                ASSERT_TRUE(abi->encode_json_text(type, to_compact_json(example), direct));
+                EXPECT_TRUE(std::ranges::equal(direct.data(), out.data())) << contract << " " << type;
+                ByteStream again(std::vector<std::uint8_t>(out.data().begin(), out.data().end()));
+                EXPECT_EQ(abi->decode_to_json_text(again, type).value(), to_compact_json(example))
+                    << contract << " " << type;
                 ++checked;
             }
         }
