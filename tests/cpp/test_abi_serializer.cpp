@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <mutex>
 #include <vector>
 
@@ -381,6 +383,46 @@ TEST(ABIText, TransferGoesStraightBetweenTextAndBytes) {
     EXPECT_EQ(full_error_message(r.error()),
               "encode error: cannot read JSON text: parse error at line 1, column 10: syntax error "
               "while parsing value - unexpected end of input; expected '[', '{', or a literal");
+}
+
+// Random texts in the test ABI's shapes (members in any order, left out,
+// repeated, nested, of the wrong kind) encode and decode the same both ways;
+// encode_hex and decode_text check the agreement.
+TEST(ABIText, RandomTextsAgreeWithTheValueWay) {
+    std::mt19937 rng(5);
+    auto pick = [&](std::initializer_list<const char*> items) {
+        return std::string(items.begin()[rng() % items.size()]);
+    };
+    std::function<std::string(int)> value = [&](int depth) -> std::string {
+        switch (rng() % (depth < 3 ? 7 : 5)) {
+        case 0: return pick({"1", "2", "300", "-1", "1.5"});
+        case 1: return pick({"null", "true"});
+        case 2: return pick({"\"s\"", "\"a\\n\"", R"(["uint8", 7])", R"(["string", "x"])"});
+        case 3:
+        case 4: return "1";
+        case 5: {
+            std::string out = "[";
+            for (unsigned i = 0, n = rng() % 3; i < n; ++i) out += (i ? ", " : "") + value(depth + 1);
+            return out + "]";
+        }
+        default: {
+            std::string out = "{";
+            for (unsigned i = 0, n = rng() % 4; i < n; ++i)
+                out += (i ? ", \"" : "\"") + pick({"a", "b", "c", "o", "inner", "x", "next", "me"}) +
+                       "\": " + value(depth + 1);
+            return out + "}";
+        }
+        }
+    };
+    const char* types[] = {"ext", "ext3", "opt", "outer", "dup", "selfopt", "self",
+                           "uint8[]", "ext[]", "alias_s", "uint8?", "v"};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = value(0);
+        for (const char* type : types) {
+            std::string hex = encode_hex(test_abi(), type, text);
+            if (!hex.starts_with("error")) decode_text(test_abi(), type, hex);
+        }
+    }
 }
 
 // ---- conformance vectors ----
