@@ -241,15 +241,17 @@ public:
     // Makes room for `n` elements of an array or members of an object.
     void reserve(std::size_t n);
 
-    // Appends `item` to an array; requires is_array().
-    void push_back(Json&& item) { data_.a.push_back(std::move(item)); }
+    // Appends `item` to an array and returns the element; requires
+    // is_array().
+    Json& push_back(Json&& item) { return data_.a.emplace_back(std::move(item)); }
 
     // Appends member `key` to an object without looking for one of the same
-    // name; requires is_object() and that `key` is new.
-    void add_member(std::string&& key, Json&& item);
-    void add_member(std::string_view key, Json&& item);
-    void add_member(const char* key, Json&& item) {
-        add_member(std::string_view(key), std::move(item));
+    // name and returns the member's value; requires is_object() and that
+    // `key` is new.
+    Json& add_member(std::string&& key, Json&& item);
+    Json& add_member(std::string_view key, Json&& item);
+    Json& add_member(const char* key, Json&& item) {
+        return add_member(std::string_view(key), std::move(item));
     }
 
     // Sets member `key` of an object: a member of the same name keeps its
@@ -329,12 +331,12 @@ inline void Json::reserve(std::size_t n) {
         data_.o.reserve(n);
 }
 
-inline void Json::add_member(std::string&& key, Json&& item) {
-    data_.o.emplace_back(std::move(key), std::move(item));
+inline Json& Json::add_member(std::string&& key, Json&& item) {
+    return data_.o.emplace_back(std::move(key), std::move(item)).value;
 }
 
-inline void Json::add_member(std::string_view key, Json&& item) {
-    data_.o.emplace_back(std::string(key), std::move(item));
+inline Json& Json::add_member(std::string_view key, Json&& item) {
+    return data_.o.emplace_back(std::string(key), std::move(item)).value;
 }
 
 inline JsonView json_detail::view_of(const Json& element) noexcept { return JsonView(element); }

@@ -298,59 +298,62 @@ private:
 
 // ---- decoding ----
 
+// Values are decoded into the place their container keeps them in, so that
+// none is moved on its way up.
 class Decoder {
 public:
     Decoder(const ABI::Data& d, ByteStream& in) : d_(d), in_(in) {}
 
-    Result<Json, ABIError> decode_name(std::string_view type, std::size_t depth) {
-        if (const TypePlan* p = d_.find_plan(type)) return decode(*p, depth);
+    Result<void, ABIError> decode_name(std::string_view type, std::size_t depth, Json& out) {
+        if (const TypePlan* p = d_.find_plan(type)) return decode(*p, depth, out);
         TypePlan p = d_.make_plan(type);
-        return decode(p, depth);
+        return decode(p, depth, out);
     }
 
-    Result<Json, ABIError> decode_child(const TypePlan* p, std::string_view type,
-                                        std::size_t depth) {
-        return p ? decode(*p, depth) : decode_name(type, depth);
+    Result<void, ABIError> decode_child(const TypePlan* p, std::string_view type,
+                                        std::size_t depth, Json& out) {
+        return p ? decode(*p, depth, out) : decode_name(type, depth, out);
     }
 
     // An element count, then that many elements read by `read_item`. At most
     // kMaxReserve elements are reserved ahead, whatever the count says.
     template <class ReadItem>
-    Result<Json, ABIError> decode_array(const TypePlan& p, ReadItem&& read_item) {
+    Result<void, ABIError> decode_array(const TypePlan& p, Json& out, ReadItem&& read_item) {
         auto n = decode_usize(in_, "item_count (as varuint32)");
         if (!n) return std::unexpected(std::move(n.error()));
         log::event(log::Level::Debug, kTarget, "reading array of {} elements of type \"{}\"", *n,
                    p.fundamental);
-        Json items = Json::array();
-        items.reserve(std::min(*n, kMaxReserve));
-        for (std::size_t i = 0; i < *n; ++i) {
-            auto item = read_item();
-            if (!item) return item;
-            items.push_back(std::move(*item));
-        }
-        return items;
+        out = Json::array();
+        out.reserve(std::min(*n, kMaxReserve));
+        for (std::size_t i = 0; i < *n; ++i)
+            if (auto r = read_item(out.push_back(Json())); !r) return r;
+        return {};
     }
 
-    Result<Json, ABIError> decode(const TypePlan& p, std::size_t depth) {
+    Result<void, ABIError> decode(const TypePlan& p, std::size_t depth, Json& out) {
         if (depth >= MAX_NESTING_DEPTH)
             return std::unexpected(decode_error(depth_message("decoding", p.resolved)));
         switch (p.kind) {
-        case Kind::Builtin: return read_value(in_, leaf_type(p), "single `AntelopeValue`");
+        case Kind::Builtin: return read_value(in_, leaf_type(p), "single `AntelopeValue`", out);
         case Kind::BuiltinArray:
-            return decode_array(p, [&] { return read_value(in_, leaf_type(p), "array item"); });
+            return decode_array(p, out, [&](Json& item) {
+                return read_value(in_, leaf_type(p), "array item", item);
+            });
         case Kind::BuiltinOptional: {
             auto present = presence();
             if (!present) return std::unexpected(std::move(present.error()));
-            if (!*present) return Json();
-            return read_value(in_, leaf_type(p), "optional value");
+            if (!*present) return {};
+            return read_value(in_, leaf_type(p), "optional value", out);
         }
         case Kind::Array:
-            return decode_array(p, [&] { return decode_child(p.element, p.fundamental, depth + 1); });
+            return decode_array(p, out, [&](Json& item) {
+                return decode_child(p.element, p.fundamental, depth + 1, item);
+            });
         case Kind::Optional: {
             auto present = presence();
             if (!present) return std::unexpected(std::move(present.error()));
-            if (!*present) return Json();
-            return decode_child(p.element, p.fundamental, depth + 1);
+            if (!*present) return {};
+            return decode_child(p.element, p.fundamental, depth + 1, out);
         }
         case Kind::Variant: {
             auto tag = decode_usize(in_, "variant tag (as varuint32)");
@@ -360,46 +363,47 @@ public:
                 return std::unexpected(decode_error(std::format(
                     "deserialized invalid tag {} for variant {}", *tag, p.resolved)));
             const TypePlan* member = *tag < p.members.size() ? p.members[*tag] : nullptr;
-            auto value = decode_child(member, types[*tag], depth + 1);
-            if (!value) return value;
-            Json pair = Json::array();
-            pair.reserve(2);
-            pair.push_back(types[*tag]);
-            pair.push_back(std::move(*value));
-            return pair;
+            Json value;
+            if (auto r = decode_child(member, types[*tag], depth + 1, value); !r) return r;
+            out = Json::array();
+            out.reserve(2);
+            out.push_back(types[*tag]);
+            out.push_back(std::move(value));
+            return {};
         }
         case Kind::Struct:
-            if (p.struct_plan) return decode_struct(*p.struct_plan, depth + 1);
-            return decode_struct_record(d_.structs.find(p.resolved)->second, depth + 1);
+            if (p.struct_plan) return decode_struct(*p.struct_plan, depth + 1, out);
+            return decode_struct_record(d_.structs.find(p.resolved)->second, depth + 1, out);
         case Kind::Unknown: break;
         }
         return std::unexpected(
             decode_error(std::format("do not know how to deserialize type: {}", p.resolved)));
     }
 
-    Result<Json, ABIError> decode_struct_record(const abi::Struct& record, std::size_t depth) {
+    Result<void, ABIError> decode_struct_record(const abi::Struct& record, std::size_t depth,
+                                                Json& out) {
         if (auto it = d_.plan.structs.find(&record); it != d_.plan.structs.end())
-            return decode_struct(it->second, depth);
+            return decode_struct(it->second, depth, out);
         StructPlan sp = Encoder::make_struct_plan(d_, record);
-        return decode_struct(sp, depth);
+        return decode_struct(sp, depth, out);
     }
 
-    Result<Json, ABIError> decode_struct(const StructPlan& sp, std::size_t depth) {
+    Result<void, ABIError> decode_struct(const StructPlan& sp, std::size_t depth, Json& out) {
         const abi::Struct& s = *sp.record;
         if (depth >= MAX_NESTING_DEPTH)
             return std::unexpected(decode_error(depth_message("decoding", s.name)));
         log::event(log::Level::Debug, kTarget, "reading struct with name \"{}\" and base \"{}\"",
                    s.name, s.base);
-        Json object = Json::object();
         if (!s.base.empty()) {
-            auto base = decode_base(sp, depth + 1);
-            if (!base) return base;
-            if (base->is_object()) object = std::move(*base);
-            object.reserve(object.size() + sp.fields.size());
+            // The base's fields come first, in the same object.
+            if (auto r = decode_base(sp, depth + 1, out); !r) return r;
+            if (!out.is_object()) out = Json::object();
+            out.reserve(out.size() + sp.fields.size());
             if (log::enabled(log::Level::Debug))
-                log::event(log::Level::Debug, kTarget, "base {}", to_compact_json(object));
+                log::event(log::Level::Debug, kTarget, "base {}", to_compact_json(out));
         } else {
-            object.reserve(sp.fields.size());
+            out = Json::object();
+            out.reserve(sp.fields.size());
         }
         log::event(log::Level::Debug, kTarget, "reading {} fields", sp.fields.size());
         bool extension_seen = false;
@@ -417,31 +421,33 @@ public:
                     f.name, s.name)));
             }
             std::string_view type = without_extension(f.type);
-            auto value = decode_child(f.plan, type, depth + 1);
-            if (!value) return value;
+            Json* value = nullptr;
+            Json repeated;  // a field name given before: set in place once decoded
+            if (sp.distinct_members)
+                value = &out.add_member(f.name, Json());
+            else
+                value = &repeated;
+            if (auto r = decode_child(f.plan, type, depth + 1, *value); !r) return r;
             if (log::enabled(log::Level::Debug))
                 log::emit(log::Level::Debug, kTarget,
                           std::format("decoded field '{}' with type `{}`: {}", f.name, type,
                                       to_compact_json(*value)));
-            if (sp.distinct_members)
-                object.add_member(f.name, std::move(*value));
-            else
-                object.set_member(std::string(f.name), std::move(*value));
+            if (!sp.distinct_members) out.set_member(std::string(f.name), std::move(repeated));
         }
         if (log::enabled(log::Level::Debug))
             log::event(log::Level::Debug, kTarget, "fully decoded `{}` struct: {}", s.name,
-                       to_compact_json(object));
-        return object;
+                       to_compact_json(out));
+        return {};
     }
 
 private:
-    Result<Json, ABIError> decode_base(const StructPlan& sp, std::size_t depth) {
-        if (sp.base_struct) return decode_struct(*sp.base_struct, depth);
+    Result<void, ABIError> decode_base(const StructPlan& sp, std::size_t depth, Json& out) {
+        if (sp.base_struct) return decode_struct(*sp.base_struct, depth, out);
         auto base = d_.structs.find(sp.record->base);
         if (base == d_.structs.end())
             return std::unexpected(decode_error(
                 std::format("do not know how to deserialize type: {}", sp.record->base)));
-        return decode_struct_record(base->second, depth);
+        return decode_struct_record(base->second, depth, out);
     }
 
     Result<bool, ABIError> presence() {
@@ -500,12 +506,12 @@ bool write_leaf_directly(AntelopeType type, JsonView v, ByteStream& out) {
     }
 }
 
-Result<Json, ABIError> read_value(ByteStream& in, AntelopeType type, std::string_view what) {
-    auto value = AntelopeValue::read_variant(type, in);
-    if (!value)
+Result<void, ABIError> read_value(ByteStream& in, AntelopeType type, std::string_view what,
+                                  Json& out) {
+    if (auto r = AntelopeValue::read_variant(type, in, out); !r)
         return std::unexpected(
-            ABIError(abi_error::DeserializeError{std::string(what), std::move(value.error())}));
-    return std::move(*value);
+            ABIError(abi_error::DeserializeError{std::string(what), std::move(r.error())}));
+    return {};
 }
 
 Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what) {
@@ -533,11 +539,17 @@ Result<void, ABIError> ABI::encode_struct(ByteStream& out, const abi::Struct& re
 }
 
 Result<Json, ABIError> ABI::decode_variant_(ByteStream& in, std::string_view type) const {
-    return Decoder(*data_, in).decode_name(type, 0);
+    Json out;
+    if (auto r = Decoder(*data_, in).decode_name(type, 0, out); !r)
+        return std::unexpected(std::move(r.error()));
+    return out;
 }
 
 Result<Json, ABIError> ABI::decode_struct(ByteStream& in, const abi::Struct& record) const {
-    return Decoder(*data_, in).decode_struct_record(record, 0);
+    Json out;
+    if (auto r = Decoder(*data_, in).decode_struct_record(record, 0, out); !r)
+        return std::unexpected(std::move(r.error()));
+    return out;
 }
 
 }  // namespace quor

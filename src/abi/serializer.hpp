@@ -13,10 +13,10 @@
 
 namespace quor {
 
-// Reads one value of `type` and returns its JSON form; a failed read is
+// Reads one value of `type` into `out` as its JSON form; a failed read is
 // DeserializeError naming `what`.
-[[nodiscard]] Result<Json, ABIError> read_value(ByteStream& in, AntelopeType type,
-                                                std::string_view what);
+[[nodiscard]] Result<void, ABIError> read_value(ByteStream& in, AntelopeType type,
+                                                std::string_view what, Json& out);
 
 // Writes `v` as a value of the built-in `type` with the functions
 // AntelopeValue uses for it and returns true, or returns false having written

@@ -36,9 +36,8 @@ public:
 
 private:
     bool leaf(const abi::TypePlan& p, std::string_view what) {
-        auto v = read_value(in_, static_cast<AntelopeType>(p.builtin), what);
-        if (!v) return false;
-        append_compact_json(out_, *v);
+        if (!read_value(in_, static_cast<AntelopeType>(p.builtin), what, leaf_)) return false;
+        append_compact_json(out_, leaf_);
         return true;
     }
 
@@ -101,6 +100,7 @@ private:
 
     ByteStream& in_;
     std::string& out_;
+    Json leaf_;  // the leaf read last
 };
 
 }  // namespace

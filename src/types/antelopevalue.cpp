@@ -389,47 +389,52 @@ Result<AntelopeValue, SerializeError> AntelopeValue::from_bin(AntelopeType type,
 
 namespace {
 
+// Sets `out` to the JSON form of what the read `r` gave.
 template <class R>
-Result<Json, SerializeError> json_of_read(R&& r) {
+Result<void, SerializeError> json_of_read(R&& r, Json& out) {
     if (!r) return std::unexpected(SerializeError(std::move(r.error())));
-    return payload_json(*r);
+    out = payload_json(*r);
+    return {};
 }
 
 }  // namespace
 
-Result<Json, SerializeError> AntelopeValue::read_variant(AntelopeType type, ByteStream& s) {
+Result<void, SerializeError> AntelopeValue::read_variant(AntelopeType type, ByteStream& s,
+                                                         Json& out) {
     if (!log::enabled(log::Level::Info)) {
         // The very reads from_bin makes, the payload kept on the stack.
         switch (type) {
-            case T::Bool: return json_of_read(read_bool(s));
-            case T::Int8: return json_of_read(read_scalar<std::int8_t>(s));
-            case T::Int16: return json_of_read(read_scalar<std::int16_t>(s));
-            case T::Int32: return json_of_read(read_scalar<std::int32_t>(s));
-            case T::Int64: return json_of_read(read_scalar<std::int64_t>(s));
-            case T::Uint8: return json_of_read(read_scalar<std::uint8_t>(s));
-            case T::Uint16: return json_of_read(read_scalar<std::uint16_t>(s));
-            case T::Uint32: return json_of_read(read_scalar<std::uint32_t>(s));
-            case T::Uint64: return json_of_read(read_scalar<std::uint64_t>(s));
-            case T::VarUint32: return json_of_read(VarUint32::from_bin(s));
+            case T::Bool: return json_of_read(read_bool(s), out);
+            case T::Int8: return json_of_read(read_scalar<std::int8_t>(s), out);
+            case T::Int16: return json_of_read(read_scalar<std::int16_t>(s), out);
+            case T::Int32: return json_of_read(read_scalar<std::int32_t>(s), out);
+            case T::Int64: return json_of_read(read_scalar<std::int64_t>(s), out);
+            case T::Uint8: return json_of_read(read_scalar<std::uint8_t>(s), out);
+            case T::Uint16: return json_of_read(read_scalar<std::uint16_t>(s), out);
+            case T::Uint32: return json_of_read(read_scalar<std::uint32_t>(s), out);
+            case T::Uint64: return json_of_read(read_scalar<std::uint64_t>(s), out);
+            case T::VarUint32: return json_of_read(VarUint32::from_bin(s), out);
             case T::String: {
                 auto text = read_string(s);
                 if (!text) return std::unexpected(std::move(text.error()));
-                return Json(std::move(*text));
+                out = std::move(*text);
+                return {};
             }
-            case T::TimePoint: return json_of_read(TimePoint::from_bin(s));
-            case T::TimePointSec: return json_of_read(TimePointSec::from_bin(s));
-            case T::Checksum256: return json_of_read(Checksum256::from_bin(s));
-            case T::PublicKey: return json_of_read(PublicKey::from_bin(s));
-            case T::Signature: return json_of_read(Signature::from_bin(s));
-            case T::Name: return json_of_read(Name::from_bin(s));
-            case T::Symbol: return json_of_read(Symbol::from_bin(s));
-            case T::Asset: return json_of_read(Asset::from_bin(s));
+            case T::TimePoint: return json_of_read(TimePoint::from_bin(s), out);
+            case T::TimePointSec: return json_of_read(TimePointSec::from_bin(s), out);
+            case T::Checksum256: return json_of_read(Checksum256::from_bin(s), out);
+            case T::PublicKey: return json_of_read(PublicKey::from_bin(s), out);
+            case T::Signature: return json_of_read(Signature::from_bin(s), out);
+            case T::Name: return json_of_read(Name::from_bin(s), out);
+            case T::Symbol: return json_of_read(Symbol::from_bin(s), out);
+            case T::Asset: return json_of_read(Asset::from_bin(s), out);
             default: break;
         }
     }
     auto value = from_bin(type, s);
     if (!value) return std::unexpected(std::move(value.error()));
-    return std::move(*value).to_variant();
+    out = std::move(*value).to_variant();
+    return {};
 }
 
 }  // namespace quor

@@ -211,12 +211,12 @@ public:
     // Reads one value of `type`, consuming exactly its bytes on success.
     [[nodiscard]] static Result<AntelopeValue, SerializeError> from_bin(AntelopeType type,
                                                                         ByteStream& s);
-    // Reads one value of `type` and returns its JSON form: from_bin followed
-    // by to_variant, with the same results, errors and logs, but the common
-    // types are read without making the value when no one listens to this
-    // layer's spans.
-    [[nodiscard]] static Result<Json, SerializeError> read_variant(AntelopeType type,
-                                                                   ByteStream& s);
+    // Reads one value of `type` into `out` as its JSON form: from_bin
+    // followed by to_variant, with the same results, errors and logs, but the
+    // common types are read without making the value when no one listens to
+    // this layer's spans.
+    [[nodiscard]] static Result<void, SerializeError> read_variant(AntelopeType type,
+                                                                   ByteStream& s, Json& out);
 
     [[nodiscard]] AntelopeType type() const noexcept {
         return static_cast<AntelopeType>(payload_.index());
