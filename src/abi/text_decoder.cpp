@@ -105,9 +105,11 @@ private:
 
 }  // namespace
 
-Result<std::string, ABIError> ABI::decode_to_json_text(ByteStream& in, std::string_view type) const {
+Result<std::string, ABIError> ABI::decode_to_json_text(ByteStream& in,
+                                                      std::string_view type) const {
     const std::size_t start = in.read_pos();
-    if (const abi::TypePlan* plan = data_->find_plan(type); plan && !log::enabled(log::Level::Info)) {
+    const abi::TypePlan* plan = data_->find_plan(type);
+    if (plan && !log::enabled(log::Level::Info)) {
         std::string text;
         text.reserve(128);
         if (TextDecoder(in, text).value(*plan, 0)) return text;

@@ -157,7 +157,8 @@ private:
 Result<void, ABIError> ABI::encode_json_text(std::string_view type, std::string_view text,
                                              ByteStream& out) const {
     const std::size_t start = out.data().size();
-    if (const abi::TypePlan* plan = data_->find_plan(type); plan && !log::enabled(log::Level::Info)) {
+    const abi::TypePlan* plan = data_->find_plan(type);
+    if (plan && !log::enabled(log::Level::Info)) {
         if (start == 0) out.reserve(64);
         if (TextEncoder(text, out).document(*plan)) return {};
         out.truncate(start);
