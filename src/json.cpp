@@ -73,9 +73,12 @@ public:
         return false;
     }
 
-    Result<Json, JsonParseError> result() && {
-        if (!error_.empty()) return std::unexpected(JsonParseError(std::move(error_)));
-        return std::move(root_);
+    // The value read, or the error; `read` is what the library's reader
+    // returned.
+    Result<Json, JsonParseError> result(bool read) && {
+        if (read && error_.empty()) return std::move(root_);
+        if (error_.empty()) error_ = "JSON text not read";
+        return std::unexpected(JsonParseError(std::move(error_)));
     }
 
 private:
@@ -355,8 +358,8 @@ bool operator==(JsonView a, JsonView b) noexcept {
 
 Result<Json, JsonParseError> detail::read_json_by_library(std::string_view text) {
     json_detail::EventBuilder builder;
-    nlohmann::json::sax_parse(text, &builder);
-    return std::move(builder).result();
+    bool read = nlohmann::json::sax_parse(text, &builder);
+    return std::move(builder).result(read);
 }
 
 Result<Json, JsonParseError> parse_json(std::string_view text) {
