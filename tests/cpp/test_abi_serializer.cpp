@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <random>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "abi/abi.hpp"
@@ -69,10 +69,12 @@ std::string encode_hex(const ABI& abi, std::string_view type, JsonView value) {
 std::string decode_text(const ABI& abi, std::string_view type, std::string_view hex) {
     ByteStream in(unhex(hex));
     auto r = abi.decode_variant_(in, type);
-    const std::string via_value = r ? to_compact_json(*r) : "error: " + full_error_message(r.error());
+    const std::string via_value =
+        r ? to_compact_json(*r) : "error: " + full_error_message(r.error());
     ByteStream direct(unhex(hex));
     auto text = abi.decode_to_json_text(direct, type);
-    EXPECT_EQ(text ? *text : "error: " + full_error_message(text.error()), via_value) << type << " " << hex;
+    EXPECT_EQ(text ? *text : "error: " + full_error_message(text.error()), via_value)
+        << type << " " << hex;
     EXPECT_EQ(direct.read_pos(), in.read_pos()) << type << " " << hex;
     return via_value;
 }
@@ -316,8 +318,12 @@ TEST(ABILogging, EncodeAndDecodeEvents) {
         return r->lines;
     };
     const char* text = R"({"a": 1, "o": 2})";
-    auto via_value = events_of([&](ByteStream& o) { return test_abi().encode_variant_("opt", json_of(text), o).has_value(); });
-    auto via_text = events_of([&](ByteStream& o) { return test_abi().encode_json_text("opt", text, o).has_value(); });
+    auto via_value = events_of([&](ByteStream& o) {
+        return test_abi().encode_variant_("opt", json_of(text), o).has_value();
+    });
+    auto via_text = events_of([&](ByteStream& o) {
+        return test_abi().encode_json_text("opt", text, o).has_value();
+    });
     EXPECT_EQ(via_text, via_value);
     EXPECT_GE(via_value.size(), 4u);
 }
