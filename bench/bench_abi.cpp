@@ -147,8 +147,7 @@ void BM_TransferParseText(benchmark::State& state) {
         auto value = parse_json(text);
         benchmark::DoNotOptimize(value);
     }
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations()));
+    report_allocations(state, before);
 }
 
 void BM_CompileEosioABI(benchmark::State& state) {

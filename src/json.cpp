@@ -57,14 +57,8 @@ public:
     bool end_array() { return close(); }
 
     bool key(std::string& key) {
-        auto& members = open_.back()->data_.o;
-        for (auto& member : members)
-            if (member.key == key) {
-                member_ = &member.value;
-                *member_ = Json();
-                return true;
-            }
-        member_ = &members.emplace_back(std::move(key), Json()).value;
+        member_ = &open_.back()->member_value(std::move(key));
+        *member_ = Json();
         return true;
     }
 
@@ -192,41 +186,35 @@ private:
                 out_ += nlohmann::json(v.data_.d).dump();
                 return;
             case JsonKind::String: return write_string(v.data_.s);
-            case JsonKind::Array: {
-                const auto& items = v.data_.a;
-                if (items.empty()) {
-                    out_ += "[]";
-                    return;
-                }
-                out_ += '[';
-                for (std::size_t i = 0; i < items.size(); ++i) {
-                    if (i) out_ += ',';
-                    new_line(level + 1);
-                    write(items[i], level + 1);
-                }
-                new_line(level);
-                out_ += ']';
-                return;
-            }
-            case JsonKind::Object: {
-                const auto& members = v.data_.o;
-                if (members.empty()) {
-                    out_ += "{}";
-                    return;
-                }
-                out_ += '{';
-                for (std::size_t i = 0; i < members.size(); ++i) {
-                    if (i) out_ += ',';
-                    new_line(level + 1);
-                    write_string(members[i].key);
+            case JsonKind::Array:
+                return write_container(v.data_.a, '[', ']', level,
+                                       [&](const Json& item) { write(item, level + 1); });
+            case JsonKind::Object:
+                return write_container(v.data_.o, '{', '}', level, [&](const auto& member) {
+                    write_string(member.key);
                     out_ += indent_ < 0 ? ":" : ": ";
-                    write(members[i].value, level + 1);
-                }
-                new_line(level);
-                out_ += '}';
-                return;
-            }
+                    write(member.value, level + 1);
+                });
         }
+    }
+
+    // An empty container as its two brackets; otherwise each item on a line
+    // of its own when indenting, separated by commas.
+    template <class Items, class WriteItem>
+    void write_container(const Items& items, char open, char close, int level,
+                         WriteItem&& write_item) {
+        out_ += open;
+        if (items.empty()) {
+            out_ += close;
+            return;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i) out_ += ',';
+            new_line(level + 1);
+            write_item(items[i]);
+        }
+        new_line(level);
+        out_ += close;
     }
 
     void new_line(int level) {
@@ -309,14 +297,13 @@ void Json::release_children(Json& value, int depth) noexcept {
     }
 }
 
-void Json::set_member(std::string key, Json&& item) {
+Json& Json::member_value(std::string key) {
     for (auto& member : data_.o)
-        if (member.key == key) {
-            member.value = std::move(item);
-            return;
-        }
-    data_.o.emplace_back(std::move(key), std::move(item));
+        if (member.key == key) return member.value;
+    return data_.o.emplace_back(std::move(key), Json()).value;
 }
+
+void Json::set_member(std::string key, Json&& item) { member_value(std::move(key)) = std::move(item); }
 
 bool operator==(JsonView a, JsonView b) noexcept {
     const Json& x = *a.value_;

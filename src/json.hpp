@@ -262,6 +262,9 @@ public:
 private:
     const Json& value() const noexcept { return *this; }
 
+    // Returns the value of member `key` of an object, appended as null when
+    // there is none; requires is_object().
+    Json& member_value(std::string key);
     // Moves `other`'s value into this one (which holds nothing), leaving
     // `other` null.
     void take(Json&& other) noexcept;

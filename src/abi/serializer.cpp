@@ -421,17 +421,13 @@ public:
                     f.name, s.name)));
             }
             std::string_view type = without_extension(f.type);
-            Json* value = nullptr;
             Json repeated;  // a field name given before: set in place once decoded
-            if (sp.distinct_members)
-                value = &out.add_member(f.name, Json());
-            else
-                value = &repeated;
-            if (auto r = decode_child(f.plan, type, depth + 1, *value); !r) return r;
+            Json& value = sp.distinct_members ? out.add_member(f.name, Json()) : repeated;
+            if (auto r = decode_child(f.plan, type, depth + 1, value); !r) return r;
             if (log::enabled(log::Level::Debug))
                 log::emit(log::Level::Debug, kTarget,
                           std::format("decoded field '{}' with type `{}`: {}", f.name, type,
-                                      to_compact_json(*value)));
+                                      to_compact_json(value)));
             if (!sp.distinct_members) out.set_member(std::string(f.name), std::move(repeated));
         }
         if (log::enabled(log::Level::Debug))
