@@ -590,6 +590,56 @@ PyObject* transaction_link(PyObject* self, PyObject* const* args, Py_ssize_t nar
     });
 }
 
+// link_with(info, client=None): links with a get_info reply given as a dict.
+PyObject* transaction_link_with(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+    static constexpr const char* names[] = {"info", "client"};
+    PyObject* a[2];
+    if (!bind_args("link_with", args, nargs, kwnames, names, a, 1)) return nullptr;
+    ModuleState* state = chain_state(self);
+    if (!PyDict_Check(a[0])) {
+        PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'dict'", Py_TYPE(a[0])->tp_name);
+        note_parameter("info");
+        return nullptr;
+    }
+    PyObject* client = a[1] == Py_None ? nullptr : a[1];
+    if (client && !PyObject_TypeCheck(client, state->APIClient)) {
+        PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'APIClient'", Py_TYPE(client)->tp_name);
+        note_parameter("client");
+        return nullptr;
+    }
+    auto* object = reinterpret_cast<TransactionObject*>(self);
+    return guarded(state, [&]() -> PyObject* {
+        // Converted before the object is borrowed: the conversion runs Python code.
+        Json info;
+        if (!py_to_json_or_raise(state, a[0], info)) return nullptr;
+        std::shared_ptr<const quor::APIClient> handle;
+        if (client) handle = api_client_value(client);
+        auto guard = borrow_or_raise(object->flag, true);
+        if (!guard) return nullptr;
+        auto linked = object->value.link_with(info, std::move(handle));
+        if (!linked) return raise_error(PyExc_RuntimeError, linked.error());
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject* transaction_digest(PyObject* self, PyObject*) {
+    return read_transaction(self, [](const quor::Transaction& tx) -> PyObject* {
+        auto digest = tx.signing_digest();
+        if (!digest) return raise_error(PyExc_ValueError, digest.error());
+        return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(digest->data()),
+                                         static_cast<Py_ssize_t>(digest->size()));
+    });
+}
+
+// The transaction id as lowercase hexadecimal text.
+PyObject* id_text(const quor::Transaction& tx) {
+    auto id = tx.id();
+    return utf8_str(to_hex(id));
+}
+
+PyObject* transaction_id(PyObject* self, void*) { return read_transaction(self, id_text); }
+
 PyObject* transaction_sign(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"key"};
     PyObject* key;
@@ -657,14 +707,28 @@ PyGetSetDef transaction_getset[] = {
     {"actions", transaction_actions, nullptr, nullptr, nullptr},
     {"context_free_actions", transaction_context_free_actions, nullptr, nullptr, nullptr},
     {"transaction_extensions", transaction_extensions, nullptr, nullptr, nullptr},
+    {"id", transaction_id, nullptr,
+     "The transaction id: lowercase hexadecimal SHA-256 of the packed transaction.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef transaction_methods[] = {
     {"link", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(transaction_link)),
      METH_FASTCALL | METH_KEYWORDS, "link($self, client)\n--\n\n"},
+    {"link_with", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(transaction_link_with)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "link_with($self, info, client=None)\n--\n\n"
+     "Link with a get_info reply, without asking a node.\n\n"
+     "info is a dict holding the reply's \"chain_id\", \"last_irreversible_block_id\"\n"
+     "and \"head_block_time\"; client is the APIClient a later send posts to, or\n"
+     "None (send then fails as unlinked). Checks, messages and partial updates\n"
+     "are those of link; a failure raises RuntimeError."},
     {"sign", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(transaction_sign)),
      METH_FASTCALL | METH_KEYWORDS, "sign($self, key)\n--\n\n"},
+    {"digest", transaction_digest, METH_NOARGS,
+     "digest($self)\n--\n\n"
+     "Return the 32-byte signing digest of a linked transaction, the one sign signs.\n\n"
+     "Raise ValueError when the transaction is not linked."},
     {"to_dict", transaction_to_dict, METH_NOARGS, "to_dict($self)\n--\n\n"},
     {"__bytes__", transaction_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
@@ -708,6 +772,16 @@ PyObject* signed_repr(PyObject* self) {
     });
 }
 
+PyObject* signed_id(PyObject* self, void*) {
+    return guarded(chain_state(self), [&] { return id_text(value_of<SignedTransactionObject>(self).tx); });
+}
+
+PyGetSetDef signed_getset[] = {
+    {"id", signed_id, nullptr,
+     "The transaction id: lowercase hexadecimal SHA-256 of the packed transaction.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 PyMethodDef signed_methods[] = {
     {"send", signed_send, METH_NOARGS, "send($self)\n--\n\n"},
     {"to_dict", signed_to_dict, METH_NOARGS, "to_dict($self)\n--\n\n"},
@@ -717,6 +791,7 @@ PyMethodDef signed_methods[] = {
 PyType_Slot signed_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_value<SignedTransactionObject>)},
     {Py_tp_repr, reinterpret_cast<void*>(signed_repr)},
+    {Py_tp_getset, signed_getset},
     {Py_tp_methods, signed_methods},
     {0, nullptr},
 };

@@ -1,4 +1,5 @@
 // quor.crypto: PrivateKey and PublicKey
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -7,6 +8,9 @@
 #include "crypto.hpp"
 #include "hash.hpp"
 #include "types/crypto.hpp"
+#include "types/key_derivation.hpp"
+#include "types/key_generation.hpp"
+#include "types/verify.hpp"
 
 namespace quor::py {
 
@@ -100,12 +104,12 @@ PyObject* public_key_repr(PyObject* self) {
 }
 
 // The representation of a private key never shows the secret: it names the
-// matching public key, or only the key type when there is none to compute
-// (R1 keys, invalid secrets).
+// matching public key (derived as public_key() derives it), or only the key
+// type when there is none to compute (invalid secrets, WebAuthn).
 PyObject* private_key_repr(PyObject* self) {
     return guarded(crypto_state(Py_TYPE(self)), [&]() -> PyObject* {
         const quor::PrivateKey& key = value_of<quor::PrivateKey>(self);
-        if (auto pub = key.public_key()) {
+        if (auto pub = quor::derive_public_key(key)) {
             char buf[quor::PublicKey::kMaxTextLength];
             std::size_t n = pub->write_text(buf);
             return PyUnicode_FromFormat("<quor.PrivateKey: %.*s>", static_cast<int>(n), buf);
@@ -127,25 +131,151 @@ PyObject* key_bytes(PyObject* self, PyObject*) {
     return bytes;
 }
 
-// PrivateKey.eosio_dev(): a static method whose function object is bound to
-// the class (see create_private_key_type), so `cls` is the class.
-PyObject* private_key_eosio_dev(PyObject* cls, PyObject*) {
+// The class a static method's function object is bound to (see
+// add_static_methods).
+PyTypeObject* bound_class(PyObject* cls, const char* func) {
     if (!cls || !PyType_Check(cls)) {
-        PyErr_SetString(PyExc_SystemError, "eosio_dev() called without its class");
+        PyErr_Format(PyExc_SystemError, "%s() called without its class", func);
         return nullptr;
     }
-    auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    return reinterpret_cast<PyTypeObject*>(cls);
+}
+
+// PrivateKey.eosio_dev(): a static method whose function object is bound to
+// the class (see add_static_methods), so `cls` is the class.
+PyObject* private_key_eosio_dev(PyObject* cls, PyObject*) {
+    PyTypeObject* type = bound_class(cls, "eosio_dev");
+    if (!type) return nullptr;
     return guarded(crypto_state(type),
                    [&] { return make_key(type, quor::PrivateKey::eosio_dev()); });
 }
 
+// Reads a digest argument: a bytes-like object of exactly 32 bytes.
+bool digest_arg(PyObject* obj, std::array<std::uint8_t, 32>& out) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(obj, &view, PyBUF_SIMPLE) < 0) {
+        note_parameter("digest");
+        return false;
+    }
+    bool ok = view.len == static_cast<Py_ssize_t>(out.size());
+    if (ok) std::memcpy(out.data(), view.buf, out.size());
+    else PyErr_Format(PyExc_ValueError, "digest must be 32 bytes, got %zd", view.len);
+    PyBuffer_Release(&view);
+    return ok;
+}
+
+// Reads a signature argument: a str parsed as a signature text; a rejected
+// text raises ValueError. Stops for the WebAuthn prefix, so call it guarded.
+bool signature_arg(PyObject* obj, quor::Signature& out) {
+    std::string_view text;
+    if (!text_arg(obj, "signature", text)) return false;
+    auto signature = quor::Signature::new_(text);
+    if (!signature) {
+        raise_error(PyExc_ValueError, signature.error());
+        return false;
+    }
+    out = *signature;
+    return true;
+}
+
+// Binds (digest, signature) and reads both.
+bool digest_and_signature(const char* func, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames, std::array<std::uint8_t, 32>& digest,
+                          quor::Signature& signature) {
+    static constexpr const char* names[] = {"digest", "signature"};
+    PyObject* a[2];
+    return bind_args(func, args, nargs, kwnames, names, a) && digest_arg(a[0], digest) &&
+           signature_arg(a[1], signature);
+}
+
+PyObject* private_key_public_key(PyObject* self, PyObject*) {
+    ModuleState* state = crypto_state(Py_TYPE(self));
+    return guarded(state, [&]() -> PyObject* {
+        auto pub = quor::derive_public_key(value_of<quor::PrivateKey>(self));
+        if (!pub) return raise_error(PyExc_ValueError, pub.error());
+        return make_key(state->PublicKey, *pub);
+    });
+}
+
+PyObject* private_key_sign_digest(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+    static constexpr const char* names[] = {"digest"};
+    PyObject* arg;
+    std::array<std::uint8_t, 32> digest;
+    if (!bind_args("sign_digest", args, nargs, kwnames, names, &arg) || !digest_arg(arg, digest))
+        return nullptr;
+    return guarded(crypto_state(Py_TYPE(self)), [&]() -> PyObject* {
+        quor::Signature signature = value_of<quor::PrivateKey>(self).sign_digest(digest);
+        char buf[quor::Signature::kMaxTextLength];
+        std::size_t n = signature.write_text(buf);
+        return ascii_str(buf, n);
+    });
+}
+
+PyObject* public_key_verify_digest(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+    return guarded(crypto_state(Py_TYPE(self)), [&]() -> PyObject* {
+        std::array<std::uint8_t, 32> digest;
+        quor::Signature signature;
+        if (!digest_and_signature("verify_digest", args, nargs, kwnames, digest, signature))
+            return nullptr;
+        return PyBool_FromLong(quor::verify_digest(value_of<quor::PublicKey>(self), digest, signature));
+    });
+}
+
+// PublicKey.recover_digest(digest, signature), a static method.
+PyObject* public_key_recover_digest(PyObject* cls, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+    PyTypeObject* type = bound_class(cls, "recover_digest");
+    if (!type) return nullptr;
+    return guarded(crypto_state(type), [&]() -> PyObject* {
+        std::array<std::uint8_t, 32> digest;
+        quor::Signature signature;
+        if (!digest_and_signature("recover_digest", args, nargs, kwnames, digest, signature))
+            return nullptr;
+        auto pub = quor::recover_digest(digest, signature);
+        if (!pub) return raise_error(PyExc_ValueError, pub.error());
+        return make_key(type, *pub);
+    });
+}
+
+// PrivateKey.generate(), a static method.
+PyObject* private_key_generate(PyObject* cls, PyObject*) {
+    PyTypeObject* type = bound_class(cls, "generate");
+    if (!type) return nullptr;
+    return guarded(crypto_state(type), [&]() -> PyObject* {
+        auto key = quor::generate_private_key();
+        if (!key) return raise_error(PyExc_OSError, key.error());
+        return make_key(type, *key);
+    });
+}
+
 PyMethodDef public_key_methods[] = {
     {"__bytes__", key_bytes<quor::PublicKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"verify_digest", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(public_key_verify_digest)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "verify_digest($self, digest, signature)\n--\n\n"
+     "Check a signature of a 32-byte digest.\n\n"
+     "digest is a bytes-like object of 32 bytes; signature is a signature text\n"
+     "(\"SIG_K1_...\" or \"SIG_R1_...\"). Return True when it is a signature of\n"
+     "digest by this key (for K1: it recovers to this key), else False. Raise\n"
+     "ValueError for a digest of another length or a text that is no signature."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef private_key_methods[] = {
     {"__bytes__", key_bytes<quor::PrivateKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"public_key", private_key_public_key, METH_NOARGS,
+     "public_key($self)\n--\n\n"
+     "Return the matching PublicKey (K1 or R1).\n\n"
+     "Raise ValueError when the secret is no valid scalar of its curve."},
+    {"sign_digest", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(private_key_sign_digest)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "sign_digest($self, digest)\n--\n\n"
+     "Sign a 32-byte digest; return the signature text \"SIG_K1_...\".\n\n"
+     "digest is a bytes-like object of 32 bytes (else ValueError). The\n"
+     "signature is deterministic and canonical, the one Transaction.sign makes\n"
+     "for the same digest. Only K1 keys sign."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -171,31 +301,56 @@ PyType_Slot private_key_slots[] = {
     {0, nullptr},
 };
 
+// Both classes are made mutable, given their static methods, then frozen
+// (which makes them immutable like the other classes).
 PyType_Spec public_key_spec = {
-    "quor.crypto.PublicKey", sizeof(PublicKeyObject), 0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, public_key_slots,
+    "quor.crypto.PublicKey", sizeof(PublicKeyObject), 0, Py_TPFLAGS_DEFAULT, public_key_slots,
 };
 
-PyMethodDef eosio_dev_def = {"eosio_dev", private_key_eosio_dev, METH_NOARGS, "eosio_dev()\n--\n\n"};
-
-// Made mutable, given its static method, then frozen (which makes it
-// immutable like the other classes).
 PyType_Spec private_key_spec = {
     "quor.crypto.PrivateKey", sizeof(PrivateKeyObject), 0, Py_TPFLAGS_DEFAULT, private_key_slots,
 };
 
-// Creates PrivateKey and adds it to `module`. A METH_STATIC method receives
-// no class, so eosio_dev is a staticmethod over a function bound to the class.
-PyTypeObject* create_private_key_type(PyObject* module) {
-    auto* type = reinterpret_cast<PyTypeObject*>(
-        PyType_FromModuleAndSpec(module, &private_key_spec, nullptr));
+PyMethodDef private_key_static_methods[] = {
+    {"eosio_dev", private_key_eosio_dev, METH_NOARGS, "eosio_dev()\n--\n\n"},
+    {"generate", private_key_generate, METH_NOARGS,
+     "generate()\n--\n\n"
+     "Return a new K1 PrivateKey from the operating system's randomness.\n\n"
+     "Raise OSError when the system gives no random bytes."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef public_key_static_methods[] = {
+    {"recover_digest", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(public_key_recover_digest)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "recover_digest(digest, signature)\n--\n\n"
+     "Return the K1 PublicKey that made a signature of a 32-byte digest.\n\n"
+     "digest is a bytes-like object of 32 bytes; signature is a signature text.\n"
+     "Raise ValueError for a digest of another length, a text that is no\n"
+     "signature, a signature that is not K1 or one that recovers no key."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// Creates a class from `spec`, adds `methods` as static methods and adds the
+// class to `module` under `name`. A METH_STATIC method receives no class, so
+// each is a staticmethod over a function bound to the class.
+PyTypeObject* create_key_type(PyObject* module, PyType_Spec* spec, PyMethodDef* methods,
+                              const char* name) {
+    auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromModuleAndSpec(module, spec, nullptr));
     if (!type) return nullptr;
-    PyObject* function = PyCFunction_NewEx(&eosio_dev_def, reinterpret_cast<PyObject*>(type), nullptr);
-    PyObject* method = function ? PyStaticMethod_New(function) : nullptr;
-    Py_XDECREF(function);
-    int rc = method ? PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "eosio_dev", method) : -1;
-    Py_XDECREF(method);
-    if (rc < 0 || PyType_Freeze(type) < 0 || add_name(module, "PrivateKey", Py_NewRef(type)) < 0) {
+    for (PyMethodDef* def = methods; def->ml_name; ++def) {
+        PyObject* function = PyCFunction_NewEx(def, reinterpret_cast<PyObject*>(type), nullptr);
+        PyObject* method = function ? PyStaticMethod_New(function) : nullptr;
+        Py_XDECREF(function);
+        int rc = method ? PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), def->ml_name, method)
+                        : -1;
+        Py_XDECREF(method);
+        if (rc < 0) {
+            Py_DECREF(type);
+            return nullptr;
+        }
+    }
+    if (PyType_Freeze(type) < 0 || add_name(module, name, Py_NewRef(type)) < 0) {
         Py_DECREF(type);
         return nullptr;
     }
@@ -206,9 +361,11 @@ PyTypeObject* create_private_key_type(PyObject* module) {
 
 int exec_crypto(PyObject* module) {
     ModuleState* state = module_state(module);
-    state->PrivateKey = create_private_key_type(module);
+    state->PrivateKey =
+        create_key_type(module, &private_key_spec, private_key_static_methods, "PrivateKey");
     if (!state->PrivateKey) return -1;
-    state->PublicKey = add_class(module, &public_key_spec);
+    state->PublicKey =
+        create_key_type(module, &public_key_spec, public_key_static_methods, "PublicKey");
     return state->PublicKey ? 0 : -1;
 }
 

@@ -171,7 +171,12 @@ Result<void, TransactionError> Transaction::link(std::shared_ptr<const APIClient
     if (!info)
         return std::unexpected(TransactionError(
             transaction_error::Network{"cannot get chain info", std::move(info.error())}));
-    JsonView lib = info->member_or_null("last_irreversible_block_id");
+    return link_with(*info, std::move(with));
+}
+
+Result<void, TransactionError> Transaction::link_with(JsonView info,
+                                                      std::shared_ptr<const APIClient> with) {
+    JsonView lib = info.member_or_null("last_irreversible_block_id");
     if (!lib.is_string())
         return std::unexpected(TransactionError(
             transaction_error::NodeosError{"chain info 'last_irreversible_block_id' is not a string"}));
@@ -185,7 +190,7 @@ Result<void, TransactionError> Transaction::link(std::shared_ptr<const APIClient
                        static_cast<std::uint32_t>(id[10]) << 16 |
                        static_cast<std::uint32_t>(id[11]) << 24;
 
-    JsonView chain = info->member_or_null("chain_id");
+    JsonView chain = info.member_or_null("chain_id");
     if (!chain.is_string())
         return std::unexpected(
             TransactionError(transaction_error::NodeosError{"chain info 'chain_id' is not a string"}));
@@ -196,7 +201,7 @@ Result<void, TransactionError> Transaction::link(std::shared_ptr<const APIClient
             transaction_error::InvalidChainId{chain_text, std::move(parsed_chain.error())}));
     chain_id = *parsed_chain;
 
-    JsonView head = info->member_or_null("head_block_time");
+    JsonView head = info.member_or_null("head_block_time");
     if (!head.is_string())
         return std::unexpected(TransactionError(
             transaction_error::NodeosError{"chain info 'head_block_time' is not a string"}));
@@ -230,10 +235,21 @@ Result<std::array<std::uint8_t, 32>, TransactionError> Transaction::sig_digest(
     return sha256(s.data());
 }
 
-Result<SignedTransaction, TransactionError> Transaction::sign(const PrivateKey& key) const {
+Result<std::array<std::uint8_t, 32>, TransactionError> Transaction::signing_digest() const {
     if (!chain_id)
         return std::unexpected(TransactionError(transaction_error::Unlinked{"cannot sign transaction"}));
-    auto digest = sig_digest();
+    return sig_digest();
+}
+
+std::array<std::uint8_t, 32> Transaction::id() const {
+    ByteStream s;
+    s.reserve(256);
+    to_bin(s);
+    return sha256(s.data());
+}
+
+Result<SignedTransaction, TransactionError> Transaction::sign(const PrivateKey& key) const {
+    auto digest = signing_digest();
     if (!digest) return std::unexpected(digest.error());
     Signature signature = key.sign_digest(*digest);
     return SignedTransaction{*this, {signature}, Bytes(), false};

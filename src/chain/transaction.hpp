@@ -103,15 +103,31 @@ struct Transaction {
     void to_bin(ByteStream& s) const;
     [[nodiscard]] std::vector<std::uint8_t> packed() const;
 
-    // Fetches the chain's info through `client` and sets the reference block,
-    // the chain id, the expiration (head block time + 120 s) and the client,
-    // step by step: fields set before a failing step stay set.
+    // Fetches the chain's info through `client` ("/v1/chain/get_info") and
+    // links with it as link_with does. A failed request is Network.
     [[nodiscard]] Result<void, TransactionError> link(std::shared_ptr<const APIClient> client);
+
+    // Links with a get_info reply `info`: sets the reference block (from
+    // "last_irreversible_block_id"), the chain id ("chain_id"), the
+    // expiration ("head_block_time" + 120 s) and the client, step by step:
+    // fields set before a failing step stay set; the expiration and the
+    // client change only when every step succeeds. `client` may be null (a
+    // later send then fails as unlinked). Errors: NodeosError,
+    // InvalidChainId, DateTimeParse.
+    [[nodiscard]] Result<void, TransactionError> link_with(JsonView info,
+                                                           std::shared_ptr<const APIClient> client);
 
     // SHA-256 over the chain id, the packed transaction and the SHA-256 of the
     // context-free data (32 zero bytes when there is none).
     [[nodiscard]] Result<std::array<std::uint8_t, 32>, TransactionError> sig_digest(
         std::span<const std::uint8_t> context_free_data = {}) const;
+
+    // The digest sign() signs: sig_digest without context-free data, or
+    // Unlinked ("cannot sign transaction") when there is no chain id.
+    [[nodiscard]] Result<std::array<std::uint8_t, 32>, TransactionError> signing_digest() const;
+
+    // The transaction id: SHA-256 of the packed transaction.
+    [[nodiscard]] std::array<std::uint8_t, 32> id() const;
 
     [[nodiscard]] Result<SignedTransaction, TransactionError> sign(const PrivateKey& key) const;
 

@@ -255,8 +255,9 @@ public:
         return detail::sign_digest(*this, digest);
     }
 
-    // PrivateKey only. Returns the matching public key of a K1 key, or none
-    // for other key types and for a secret that is no valid scalar.
+    // PrivateKey only. Returns the matching public key of a K1 or R1 key, or
+    // none for WebAuthn keys and secrets that are no valid scalar
+    // (derive_public_key in key_derivation.hpp says which).
     [[nodiscard]] std::optional<PublicKey> public_key() const
         requires(Kind::secret)
     {

@@ -89,22 +89,6 @@ Signature sign_digest(const PrivateKey& key, std::span<const std::uint8_t, 32> d
     return quor::sign_digest(key, digest);
 }
 
-std::optional<PublicKey> public_key_of(const PrivateKey& key) {
-    if (key.key_type() != KeyType::K1) return std::nullopt;
-    if (secp256k1_ec_seckey_verify(secp256k1_context_static, key.data().data()) != 1)
-        return std::nullopt;
-    secp256k1_pubkey pubkey;
-    if (secp256k1_ec_pubkey_create(signing_context(), &pubkey, key.data().data()) != 1)
-        return std::nullopt;
-    PublicKey::Data data;
-    std::size_t len = data.size();
-    if (secp256k1_ec_pubkey_serialize(secp256k1_context_static, data.data(), &len, &pubkey,
-                                      SECP256K1_EC_COMPRESSED) != 1 ||
-        len != data.size())
-        return std::nullopt;
-    return PublicKey(KeyType::K1, data);
-}
-
 }  // namespace detail
 
 }  // namespace quor
