@@ -79,10 +79,7 @@ def test_private_key_repr_shows_the_public_key_not_the_secret(keys):
         key = PrivateKey(v["private"])
         text = repr(key)
         assert v["private"][7:] not in text
-        if v["type"] == "K1":
-            assert text == f"<quor.PrivateKey: {v['public']}>"
-        else:
-            assert text == "<quor.PrivateKey: R1 key, secret withheld>"
+        assert text == f"<quor.PrivateKey: {v['public']}>"
     zero = PrivateKey("PVT_K1_" + b58encode(bytes(32) + ripemd160(bytes(32) + b"K1")[:4]))
     assert repr(zero) == "<quor.PrivateKey: K1 key, secret withheld>"
 
