@@ -101,7 +101,7 @@ def test_generated_key_signs_verifies_and_recovers():
         (public, OTHER_DIGEST, signature, False),            # another digest
         (public, DIGEST, key_text("SIG", "K1", bytes(flipped)), False),  # s changed
         (public, DIGEST, other.sign_digest(DIGEST), False),  # another signer
-        (public, DIGEST, with_byte(signature, 0, raw[0] ^ 1), False),  # another recovery id
+        (public, DIGEST, with_byte(signature, 0, 31 + ((raw[0] - 31) ^ 1)), False),  # the other y
         (public, DIGEST, with_byte(signature, 0, 0), False),  # no recovery id
         (public, DIGEST, with_byte(signature, 0, raw[0] - 4), True),  # the uncompressed-key id
     ]
