@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <secp256k1.h>
+
 #include "hash.hpp"
 #include "types/base58.hpp"
 #include "types/crypto.hpp"
+#include "types/key_derivation.hpp"
+#include "types/key_generation.hpp"
 #include "types/signing.hpp"
+#include "types/verify.hpp"
 
 namespace {
 
@@ -37,6 +42,87 @@ void BM_SignDigest(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SignDigest);
+
+// The digest the Python benchmarks sign and verify: SHA-256 of "quor".
+std::array<std::uint8_t, 32> python_digest() {
+    const std::uint8_t text[] = {'q', 'u', 'o', 'r'};
+    return sha256(text);
+}
+
+// The same key and digest as PrivateKey.sign_digest in bench/python/bench_crypto.py.
+void BM_SignDigestFixed(benchmark::State& state) {
+    PrivateKey key = PrivateKey::eosio_dev();
+    auto digest = python_digest();
+    for (auto _ : state) {
+        Signature sig = key.sign_digest(digest);
+        benchmark::DoNotOptimize(sig);
+    }
+}
+BENCHMARK(BM_SignDigestFixed);
+
+// libsecp256k1's own verification, key and signature already parsed: the
+// floor for verify_digest.
+void BM_Secp256k1Verify(benchmark::State& state) {
+    PrivateKey key = PrivateKey::eosio_dev();
+    auto digest = python_digest();
+    Signature sig = key.sign_digest(digest);
+    PublicKey pub = derive_public_key(key).value();
+    secp256k1_pubkey pubkey;
+    secp256k1_ecdsa_signature parsed;
+    if (secp256k1_ec_pubkey_parse(secp256k1_context_static, &pubkey, pub.data().data(), 33) != 1 ||
+        secp256k1_ecdsa_signature_parse_compact(secp256k1_context_static, &parsed, sig.data().data() + 1) != 1) {
+        state.SkipWithError("cannot parse");
+        return;
+    }
+    for (auto _ : state) {
+        int ok = secp256k1_ecdsa_verify(signing_context(), &parsed, digest.data(), &pubkey);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_Secp256k1Verify);
+
+void BM_VerifyDigestK1(benchmark::State& state) {
+    PrivateKey key = PrivateKey::eosio_dev();
+    auto digest = python_digest();
+    Signature sig = key.sign_digest(digest);
+    PublicKey pub = derive_public_key(key).value();
+    for (auto _ : state) {
+        bool ok = verify_digest(pub, digest, sig);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_VerifyDigestK1);
+
+void BM_RecoverDigestK1(benchmark::State& state) {
+    PrivateKey key = PrivateKey::eosio_dev();
+    auto digest = python_digest();
+    Signature sig = key.sign_digest(digest);
+    for (auto _ : state) {
+        auto pub = recover_digest(digest, sig);
+        benchmark::DoNotOptimize(pub);
+    }
+}
+BENCHMARK(BM_RecoverDigestK1);
+
+void BM_DerivePublicKey(benchmark::State& state) {
+    PrivateKey key = state.range(0) == 0
+                         ? PrivateKey::eosio_dev()
+                         : PrivateKey::new_("PVT_R1_2wkBESjd7JjPhhQyfe9kCoij1ARUxanfqUbWrXtgCa4sxo7RRB").value();
+    state.SetLabel(state.range(0) == 0 ? "K1" : "R1");
+    for (auto _ : state) {
+        auto pub = derive_public_key(key);
+        benchmark::DoNotOptimize(pub);
+    }
+}
+BENCHMARK(BM_DerivePublicKey)->Arg(0)->Arg(1);
+
+void BM_GeneratePrivateKey(benchmark::State& state) {
+    for (auto _ : state) {
+        auto key = generate_private_key();
+        benchmark::DoNotOptimize(key);
+    }
+}
+BENCHMARK(BM_GeneratePrivateKey);
 
 void BM_PublicKeyParse(benchmark::State& state) {
     for (auto _ : state) {

@@ -169,3 +169,13 @@ def test_argument_binding():
     assert tx.ref_block_num == 0  # nothing was linked
     tx.link_with(info=INFO, client=None)
     assert tx.ref_block_num == 0x0304
+
+
+def test_the_readme_example_of_keys_and_offline_transactions_runs():
+    import pathlib
+    import re
+
+    readme = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+    blocks = [b for b in re.findall(r"```python\n(.*?)```", readme.read_text(), re.S) if "link_with(" in b]
+    assert len(blocks) == 1
+    exec(compile(blocks[0], "README.md", "exec"), {})
