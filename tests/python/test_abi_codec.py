@@ -3,7 +3,9 @@ ABI offers (action_type, actions, tables, types); copying and pickling."""
 import copy
 import json
 import pickle
+import sys
 import threading
+import time
 
 import pytest
 
@@ -242,3 +244,35 @@ def test_decode_many_copies_writable_buffers():
     assert out == [TRANSFER, TRANSFER]
     # The buffers were let go: the bytearray can be resized again.
     data.extend(b"\x00")
+
+
+def test_decode_many_lets_other_threads_run():
+    abi = ABI(json.dumps(TOKEN_DOC))
+    items = [abi.encode("transfer", TRANSFER)] * 100_000
+    ticks = 0
+    done = threading.Event()
+
+    def ticker():
+        nonlocal ticks
+        while not done.is_set():
+            ticks += 1
+            time.sleep(0)  # runs again only when the main thread lets go
+
+    # The main thread is never made to let go: only a call that releases the
+    # interpreter lets the ticker run.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(100)
+    try:
+        thread = threading.Thread(target=ticker)
+        thread.start()
+        while ticks == 0:
+            time.sleep(0.001)
+        before = ticks
+        decoded = abi.decode_many("transfer", items)
+        during = ticks - before
+        done.set()
+        thread.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert len(decoded) == 100_000
+    assert during > 0
