@@ -475,8 +475,11 @@ PyObject* push_action_function(PyObject* module, PyObject* const* args, Py_ssize
         if (!name_arg(a[1], "actor", actor) || !name_arg(a[3], "contract", contract) ||
             !name_arg(a[4], "action", action))
             return nullptr;
-        auto pushed = quor::push_action(api_client_value(a[0]), actor, private_key_value(a[2]),
-                                        contract, action, args_json);
+        auto client = api_client_value(a[0]);
+        const quor::PrivateKey& key = private_key_value(a[2]);
+        auto pushed = without_interpreter([&] {
+            return quor::push_action(client, actor, key, contract, action, args_json);
+        });
         if (!pushed) return raise_error(PyExc_ValueError, pushed.error());
         Py_RETURN_NONE;
     });
@@ -580,11 +583,13 @@ PyObject* transaction_link(PyObject* self, PyObject* const* args, Py_ssize_t nar
     }
     auto* object = reinterpret_cast<TransactionObject*>(self);
     // Linking replaces fields: nobody else may use the object meanwhile. The
-    // interpreter stays held during the request.
+    // exclusive borrow is what keeps other threads out while the interpreter
+    // is released for the request.
     auto guard = borrow_or_raise(object->flag, true);
     if (!guard) return nullptr;
     return guarded(state, [&]() -> PyObject* {
-        auto linked = object->value.link(api_client_value(client));
+        auto shared_client = api_client_value(client);
+        auto linked = without_interpreter([&] { return object->value.link(shared_client); });
         if (!linked) return raise_error(PyExc_RuntimeError, linked.error());
         Py_RETURN_NONE;
     });
@@ -690,7 +695,8 @@ PyType_Spec transaction_spec = {
 
 PyObject* signed_send(PyObject* self, PyObject*) {
     return guarded(chain_state(self), [&]() -> PyObject* {
-        auto reply = value_of<SignedTransactionObject>(self).send();
+        const quor::SignedTransaction& signed_tx = value_of<SignedTransactionObject>(self);
+        auto reply = without_interpreter([&] { return signed_tx.send(); });
         if (!reply) return raise_error(PyExc_RuntimeError, reply.error());
         return json_to_py(*reply);
     });
