@@ -12,6 +12,7 @@
 #include "crypto.hpp"
 #include "pyjson.hpp"
 #include "time.hpp"
+#include "value_copy.hpp"
 
 namespace quor::py {
 
@@ -204,7 +205,15 @@ PyGetSetDef permission_level_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+PyObject* permission_level_reduce(PyObject* self, PyObject*) {
+    return reduce_to_constructor(self, Py_BuildValue("(NN)", permission_level_actor(self, nullptr),
+                                                     permission_level_permission(self, nullptr)));
+}
+
 PyMethodDef permission_level_methods[] = {
+    {"__reduce__", permission_level_reduce, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the actor and permission, for pickle."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {"from_py", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(permission_level_from_py_method)),
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, "from_py(other)\n--\n\n"},
     {"__bytes__", permission_level_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
@@ -417,7 +426,26 @@ PyGetSetDef action_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Rebuilt from raw bytes, so unpickling needs no ABI; the authorization
+// travels as (actor, permission) pairs.
+PyObject* action_reduce(PyObject* self, PyObject*) {
+    return guarded(chain_state(self), [&] {
+        const auto& levels = value_of<ActionObject>(self).authorization;
+        PyObject* authorization = list_of(levels, [](const quor::PermissionLevel& level) {
+            return Py_BuildValue("(NN)", utf8_str(level.actor.to_string()),
+                                 utf8_str(level.permission.to_string()));
+        });
+        return reduce_to_constructor(
+            self, Py_BuildValue("(NNNN)", action_account(self, nullptr), action_name(self, nullptr),
+                                authorization, action_data(self, nullptr)));
+    });
+}
+
 PyMethodDef action_methods[] = {
+    {"__reduce__", action_reduce, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the account, name, authorization and raw\n"
+     "data, for pickle."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {"decoded", action_decoded, METH_NOARGS, "decoded($self)\n--\n\n"},
     {"decode_data", action_decode_data, METH_NOARGS, "decode_data($self)\n--\n\n"},
     {"decode_data_with_abi",
@@ -632,6 +660,34 @@ PyObject* transaction_to_dict(PyObject* self, PyObject*) {
     });
 }
 
+// The nine fields as to_dict() gives them; the chain id and client of a
+// linked transaction stay behind.
+PyObject* transaction_reduce(PyObject* self, PyObject*) {
+    return reduce_to_constructor(self, Py_BuildValue("(N)", transaction_to_dict(self, nullptr)));
+}
+
+// A new object with the same fields, linked to the same client when `self`
+// is linked: the client is shared in any case, never copied.
+PyObject* transaction_copy(PyObject* self, PyObject*) {
+    return read_transaction(self, [&](const quor::Transaction& tx) -> PyObject* {
+        PyTypeObject* cls = Py_TYPE(self);
+        auto* copy = PyObject_New(TransactionObject, cls);
+        if (!copy) return nullptr;
+        new (&copy->flag) BorrowFlag();
+        try {
+            new (&copy->value) quor::Transaction(tx);
+        } catch (const std::bad_alloc&) {
+            copy->flag.~BorrowFlag();
+            PyObject_Free(copy);
+            Py_DECREF(cls);
+            return PyErr_NoMemory();
+        }
+        return reinterpret_cast<PyObject*>(copy);
+    });
+}
+
+PyObject* transaction_deepcopy(PyObject* self, PyObject*) { return transaction_copy(self, nullptr); }
+
 PyObject* transaction_bytes(PyObject* self, PyObject*) {
     return read_transaction(self, [](const quor::Transaction& tx) {
         auto packed = tx.packed();
@@ -672,6 +728,16 @@ PyMethodDef transaction_methods[] = {
      METH_FASTCALL | METH_KEYWORDS, "sign($self, key)\n--\n\n"},
     {"to_dict", transaction_to_dict, METH_NOARGS, "to_dict($self)\n--\n\n"},
     {"__bytes__", transaction_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__reduce__", transaction_reduce, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and to_dict(), for pickle.\n\n"
+     "Only the transaction's own fields travel: a linked transaction comes back\n"
+     "unlinked (no chain id, no client) and must be linked again before signing."},
+    {"__copy__", transaction_copy, METH_NOARGS,
+     "__copy__($self)\n--\n\nReturn a new transaction with the same fields; a linked one stays\n"
+     "linked to the same client."},
+    {"__deepcopy__", transaction_deepcopy, METH_O,
+     "__deepcopy__($self, memo, /)\n--\n\nAs __copy__: the fields are values and the client is\n"
+     "shared, never copied."},
     {nullptr, nullptr, 0, nullptr},
 };
 

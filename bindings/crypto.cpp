@@ -7,6 +7,7 @@
 #include "crypto.hpp"
 #include "hash.hpp"
 #include "types/crypto.hpp"
+#include "value_copy.hpp"
 
 namespace quor::py {
 
@@ -139,13 +140,26 @@ PyObject* private_key_eosio_dev(PyObject* cls, PyObject*) {
                    [&] { return make_key(type, quor::PrivateKey::eosio_dev()); });
 }
 
+template <class T>
+PyObject* key_reduce(PyObject* self, PyObject*) {
+    return reduce_to_constructor(self, Py_BuildValue("(N)", key_str<T>(self)));
+}
+
 PyMethodDef public_key_methods[] = {
     {"__bytes__", key_bytes<quor::PublicKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__reduce__", key_reduce<quor::PublicKey>, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the key's text, for pickle."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef private_key_methods[] = {
     {"__bytes__", key_bytes<quor::PrivateKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__reduce__", key_reduce<quor::PrivateKey>, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the key's text, for pickle.\n\n"
+     "The pickle holds the secret key in full, as the key object itself does:\n"
+     "keep pickles of private keys as safe as the keys."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {nullptr, nullptr, 0, nullptr},
 };
 
