@@ -73,7 +73,10 @@ PyObject* client_get(PyObject* self, PyTypeObject* defining_class, PyObject* con
     std::string_view path;
     if (!text_arg(arg, "path", path)) return nullptr;
     ModuleState* state = static_cast<ModuleState*>(PyType_GetModuleState(defining_class));
-    return guarded(state, [&] { return reply_to_py(client_of(self).get(path)); });
+    return guarded(state, [&] {
+        const quor::APIClient& client = client_of(self);
+        return reply_to_py(without_interpreter([&] { return client.get(path); }));
+    });
 }
 
 PyObject* client_call(PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
@@ -89,7 +92,8 @@ PyObject* client_call(PyObject* self, PyTypeObject* defining_class, PyObject* co
         ConversionFailure failure;
         if (!py_to_json(state, argv[1], params, failure))
             return failure.raise_as(PyExc_ValueError);
-        return reply_to_py(client_of(self).call(path, params));
+        const quor::APIClient& client = client_of(self);
+        return reply_to_py(without_interpreter([&] { return client.call(path, params); }));
     });
 }
 

@@ -12,6 +12,7 @@
 #include "crypto.hpp"
 #include "pyjson.hpp"
 #include "time.hpp"
+#include "value_copy.hpp"
 
 namespace quor::py {
 
@@ -204,7 +205,15 @@ PyGetSetDef permission_level_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+PyObject* permission_level_reduce(PyObject* self, PyObject*) {
+    return reduce_to_constructor(self, Py_BuildValue("(NN)", permission_level_actor(self, nullptr),
+                                                     permission_level_permission(self, nullptr)));
+}
+
 PyMethodDef permission_level_methods[] = {
+    {"__reduce__", permission_level_reduce, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the actor and permission, for pickle."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {"from_py", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(permission_level_from_py_method)),
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS, "from_py(other)\n--\n\n"},
     {"__bytes__", permission_level_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
@@ -471,6 +480,21 @@ PyGetSetDef action_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Rebuilt from raw bytes, so unpickling needs no ABI; the authorization
+// travels as (actor, permission) pairs.
+PyObject* action_reduce(PyObject* self, PyObject*) {
+    return guarded(chain_state(self), [&] {
+        const auto& levels = value_of<ActionObject>(self).authorization;
+        PyObject* authorization = list_of(levels, [](const quor::PermissionLevel& level) {
+            return Py_BuildValue("(NN)", utf8_str(level.actor.to_string()),
+                                 utf8_str(level.permission.to_string()));
+        });
+        return reduce_to_constructor(
+            self, Py_BuildValue("(NNNN)", action_account(self, nullptr), action_name(self, nullptr),
+                                authorization, action_data(self, nullptr)));
+    });
+}
+
 PyMethodDef action_methods[] = {
     {"from_abi", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(action_from_abi)),
      METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
@@ -482,6 +506,11 @@ PyMethodDef action_methods[] = {
      "registry's ABI. Raises TypeError when abi is not an ABI, and ValueError\n"
      "\"ABI error: ...\" when the arguments do not fit, with the note\n"
      "\"while encoding TYPE.field...\" naming the failing field."},
+
+    {"__reduce__", action_reduce, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the account, name, authorization and raw\n"
+     "data, for pickle."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {"decoded", action_decoded, METH_NOARGS, "decoded($self)\n--\n\n"},
     {"decode_data", action_decode_data, METH_NOARGS, "decode_data($self)\n--\n\n"},
     {"decode_data_with_abi",
@@ -539,8 +568,11 @@ PyObject* push_action_function(PyObject* module, PyObject* const* args, Py_ssize
         if (!name_arg(a[1], "actor", actor) || !name_arg(a[3], "contract", contract) ||
             !name_arg(a[4], "action", action))
             return nullptr;
-        auto pushed = quor::push_action(api_client_value(a[0]), actor, private_key_value(a[2]),
-                                        contract, action, args_json);
+        auto client = api_client_value(a[0]);
+        const quor::PrivateKey& key = private_key_value(a[2]);
+        auto pushed = without_interpreter([&] {
+            return quor::push_action(client, actor, key, contract, action, args_json);
+        });
         if (!pushed) return raise_error(PyExc_ValueError, pushed.error());
         Py_RETURN_NONE;
     });
@@ -644,11 +676,13 @@ PyObject* transaction_link(PyObject* self, PyObject* const* args, Py_ssize_t nar
     }
     auto* object = reinterpret_cast<TransactionObject*>(self);
     // Linking replaces fields: nobody else may use the object meanwhile. The
-    // interpreter stays held during the request.
+    // exclusive borrow is what keeps other threads out while the interpreter
+    // is released for the request.
     auto guard = borrow_or_raise(object->flag, true);
     if (!guard) return nullptr;
     return guarded(state, [&]() -> PyObject* {
-        auto linked = object->value.link(api_client_value(client));
+        auto shared_client = api_client_value(client);
+        auto linked = without_interpreter([&] { return object->value.link(shared_client); });
         if (!linked) return raise_error(PyExc_RuntimeError, linked.error());
         Py_RETURN_NONE;
     });
@@ -741,6 +775,34 @@ PyObject* transaction_to_dict(PyObject* self, PyObject*) {
     });
 }
 
+// The nine fields as to_dict() gives them; the chain id and client of a
+// linked transaction stay behind.
+PyObject* transaction_reduce(PyObject* self, PyObject*) {
+    return reduce_to_constructor(self, Py_BuildValue("(N)", transaction_to_dict(self, nullptr)));
+}
+
+// A new object with the same fields, linked to the same client when `self`
+// is linked: the client is shared in any case, never copied.
+PyObject* transaction_copy(PyObject* self, PyObject*) {
+    return read_transaction(self, [&](const quor::Transaction& tx) -> PyObject* {
+        PyTypeObject* cls = Py_TYPE(self);
+        auto* copy = PyObject_New(TransactionObject, cls);
+        if (!copy) return nullptr;
+        new (&copy->flag) BorrowFlag();
+        try {
+            new (&copy->value) quor::Transaction(tx);
+        } catch (const std::bad_alloc&) {
+            copy->flag.~BorrowFlag();
+            PyObject_Free(copy);
+            Py_DECREF(cls);
+            return PyErr_NoMemory();
+        }
+        return reinterpret_cast<PyObject*>(copy);
+    });
+}
+
+PyObject* transaction_deepcopy(PyObject* self, PyObject*) { return transaction_copy(self, nullptr); }
+
 PyObject* transaction_bytes(PyObject* self, PyObject*) {
     return read_transaction(self, [](const quor::Transaction& tx) {
         auto packed = tx.packed();
@@ -795,6 +857,16 @@ PyMethodDef transaction_methods[] = {
      "Raise ValueError when the transaction is not linked."},
     {"to_dict", transaction_to_dict, METH_NOARGS, "to_dict($self)\n--\n\n"},
     {"__bytes__", transaction_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__reduce__", transaction_reduce, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and to_dict(), for pickle.\n\n"
+     "Only the transaction's own fields travel: a linked transaction comes back\n"
+     "unlinked (no chain id, no client) and must be linked again before signing."},
+    {"__copy__", transaction_copy, METH_NOARGS,
+     "__copy__($self)\n--\n\nReturn a new transaction with the same fields; a linked one stays\n"
+     "linked to the same client."},
+    {"__deepcopy__", transaction_deepcopy, METH_O,
+     "__deepcopy__($self, memo, /)\n--\n\nAs __copy__: the fields are values and the client is\n"
+     "shared, never copied."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -818,7 +890,8 @@ PyType_Spec transaction_spec = {
 
 PyObject* signed_send(PyObject* self, PyObject*) {
     return guarded(chain_state(self), [&]() -> PyObject* {
-        auto reply = value_of<SignedTransactionObject>(self).send();
+        const quor::SignedTransaction& signed_tx = value_of<SignedTransactionObject>(self);
+        auto reply = without_interpreter([&] { return signed_tx.send(); });
         if (!reply) return raise_error(PyExc_RuntimeError, reply.error());
         return json_to_py(*reply);
     });

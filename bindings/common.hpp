@@ -115,6 +115,19 @@ PyObject* guarded(ModuleState* state, Body&& body) noexcept {
     }
 }
 
+// Runs `work` with the interpreter released, for core calls that wait on the
+// network: other Python threads keep running meanwhile. `work` must touch no
+// Python object; arguments are converted before and results built after. The
+// interpreter is taken back however `work` ends, exceptions included.
+template <class Work>
+decltype(auto) without_interpreter(Work&& work) {
+    struct Reattach {
+        PyThreadState* state;
+        ~Reattach() { PyEval_RestoreThread(state); }
+    } reattach{PyEval_SaveThread()};
+    return work();
+}
+
 // Takes shared (or exclusive) access of an object's value; on a conflict with
 // another thread raises RuntimeError ("Already mutably borrowed" or "Already
 // borrowed") and returns nothing.

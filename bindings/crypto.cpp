@@ -12,6 +12,8 @@
 #include "types/key_generation.hpp"
 #include "types/verify.hpp"
 
+#include "value_copy.hpp"
+
 namespace quor::py {
 
 namespace {
@@ -250,6 +252,11 @@ PyObject* private_key_generate(PyObject* cls, PyObject*) {
     });
 }
 
+template <class T>
+PyObject* key_reduce(PyObject* self, PyObject*) {
+    return reduce_to_constructor(self, Py_BuildValue("(N)", key_str<T>(self)));
+}
+
 PyMethodDef public_key_methods[] = {
     {"__bytes__", key_bytes<quor::PublicKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
     {"verify_digest", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(public_key_verify_digest)),
@@ -260,6 +267,10 @@ PyMethodDef public_key_methods[] = {
      "(\"SIG_K1_...\" or \"SIG_R1_...\"). Return True when it is a signature of\n"
      "digest by this key (for K1: it recovers to this key), else False. Raise\n"
      "ValueError for a digest of another length or a text that is no signature."},
+
+    {"__reduce__", key_reduce<quor::PublicKey>, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the key's text, for pickle."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -276,6 +287,12 @@ PyMethodDef private_key_methods[] = {
      "digest is a bytes-like object of 32 bytes (else ValueError). The\n"
      "signature is deterministic and canonical, the one Transaction.sign makes\n"
      "for the same digest. Only K1 keys sign."},
+
+    {"__reduce__", key_reduce<quor::PrivateKey>, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the key's text, for pickle.\n\n"
+     "The pickle holds the secret key in full, as the key object itself does:\n"
+     "keep pickles of private keys as safe as the keys."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {nullptr, nullptr, 0, nullptr},
 };
 

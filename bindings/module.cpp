@@ -1,5 +1,6 @@
 // The module tree: `quor` and its submodules abi, api, chain, crypto, time.
 #include "common.hpp"
+#include "logging.hpp"
 
 namespace quor::py {
 
@@ -129,7 +130,8 @@ int exec_quor(PyObject* module) {
 
     if (add_name(module, "__version__", PyUnicode_FromString("0.2.21")) < 0) return -1;
     if (register_submodules(module) < 0) return -1;
-    return add_preset_clients(module);
+    if (add_preset_clients(module) < 0) return -1;
+    return start_log_forwarding();
 }
 
 }  // namespace

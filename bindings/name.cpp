@@ -1,6 +1,7 @@
 // quor.Name
 #include "common.hpp"
 #include "types/name.hpp"
+#include "value_copy.hpp"
 
 namespace quor::py {
 
@@ -68,8 +69,15 @@ PyObject* name_richcompare(PyObject* self, PyObject* other, int op) {
     return rich_compare(self, other, op, name_equals);
 }
 
+PyObject* name_reduce(PyObject* self, PyObject*) {
+    return reduce_to_constructor(self, Py_BuildValue("(N)", name_str(self)));
+}
+
 PyMethodDef name_methods[] = {
     {"__bytes__", name_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__reduce__", name_reduce, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the name's text, for pickle."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "value_copy.hpp"
+
 namespace quor::py {
 
 namespace {
@@ -240,9 +242,17 @@ PyObject* time_richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 template <class K>
+PyObject* time_reduce(PyObject* self, PyObject*) {
+    return reduce_to_constructor(self, Py_BuildValue("(N)", time_str<K>(self)));
+}
+
+template <class K>
 PyMethodDef time_methods[] = {
     {"__bytes__", time_bytes<K>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
     {"to_datetime", time_to_datetime<K>, METH_NOARGS, "to_datetime($self)\n--\n\n"},
+    {"__reduce__", time_reduce<K>, METH_NOARGS,
+     "__reduce__($self)\n--\n\nReturn the class and the time's text, for pickle."},
+    QUOR_IMMUTABLE_COPY_METHODS,
     {nullptr, nullptr, 0, nullptr},
 };
 

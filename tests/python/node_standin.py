@@ -11,10 +11,14 @@ caller and records every request::
         ...
         assert node.requests[0].method == "GET"
 
-The server runs in a child process: quor holds the interpreter during a
-request, so a server thread of the calling process could never answer. The
-child takes routes and reports requests over its standard streams, one JSON
-document a line. Paths without a route answer 404 with a node-style error.
+The server runs in a child process, which keeps it apart from whatever the
+test does to its own process. The child takes routes and reports requests
+over its standard streams, one JSON document a line. Paths without a route
+answer 404 with a node-style error.
+
+``ThreadedNodeStandIn`` has the same surface but serves from a thread of the
+calling process; it answers only because quor releases the interpreter while
+it waits for a node.
 
 Run as a program with ``--standard [--tls]`` it serves a fixed set of routes
 (see ``standard_routes``), prints "PORT CA_FILE" on one line and serves until
@@ -222,7 +226,91 @@ class NodeStandIn:
                                               base64.b64decode(report["body"]), report["peer_port"]))
 
 
-# The child's side.
+class ThreadedNodeStandIn:
+    """A node stand-in served by a thread of this process, with the surface
+    of NodeStandIn (TLS aside)."""
+
+    def __init__(self):
+        self._server: _Server | None = None
+        self._thread: threading.Thread | None = None
+        self._lock = threading.Lock()
+        self._requests: list[Request] = []
+        self._connections = 0
+
+    def route(self, path: str, reply: Reply | str) -> None:
+        """As NodeStandIn.route; `reply` may also be a function that takes the
+        request's body and returns one of those (it runs on the server's thread)."""
+        if not isinstance(reply, Reply) and reply not in (ECHO, DESCRIBE, PUSH) and not callable(reply):
+            raise TypeError(f"not a reply: {reply!r}")
+        self._running().routes[path] = reply
+
+    def serve_chain(self, chain_id: str, public_key: bytes,
+                    last_irreversible_block_id: str = "0000000a" + "11" * 28,
+                    head_block_time: str = "2024-01-01T00:00:00.000") -> None:
+        self.reply("/v1/chain/get_info", 200, {
+            "server_version": "standin", "chain_id": chain_id, "head_block_num": 10,
+            "last_irreversible_block_id": last_irreversible_block_id,
+            "head_block_time": head_block_time})
+        self._running().chain = {"chain_id": chain_id, "public_key": public_key.hex()}
+        self.route("/v1/chain/push_transaction", PUSH)
+
+    def reply(self, path: str, status: int = 200, body: object = b"", **kwargs) -> None:
+        self.route(path, Reply(status, body, **kwargs))
+
+    @property
+    def requests(self) -> list[Request]:
+        with self._lock:
+            return list(self._requests)
+
+    @property
+    def connections(self) -> int:
+        with self._lock:
+            return self._connections
+
+    @property
+    def port(self) -> int:
+        return self._running().server_address[1]
+
+    @property
+    def url(self) -> str:
+        return f"http://127.0.0.1:{self.port}"
+
+    def start(self) -> ThreadedNodeStandIn:
+        self._server = _Server()
+        self._server.report = self._record
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self) -> None:
+        if self._server is not None:
+            self._server.stopping.set()
+            self._server.shutdown()
+            self._server.server_close()
+            self._thread.join(timeout=30)
+            self._server = self._thread = None
+
+    def __enter__(self) -> ThreadedNodeStandIn:
+        return self.start()
+
+    def __exit__(self, *exc) -> None:
+        self.stop()
+
+    def _running(self) -> _Server:
+        assert self._server is not None, "the stand-in is not running"
+        return self._server
+
+    def _record(self, report: dict) -> None:
+        with self._lock:
+            if report["event"] == "connect":
+                self._connections += 1
+            else:
+                self._requests.append(Request(report["method"], report["path"],
+                                              [tuple(h) for h in report["headers"]],
+                                              base64.b64decode(report["body"]), report["peer_port"]))
+
+
+# The server's side (in the child, or in a thread of ThreadedNodeStandIn).
 
 class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
@@ -274,6 +362,8 @@ class _RequestHandler(http.server.BaseHTTPRequestHandler):
             "headers": list(self.headers.items()), "body": base64.b64encode(body).decode(),
             "peer_port": self.client_address[1]})
         route = self.server.routes.get(self.path)
+        if callable(route):  # in-process only: a function of the body gives the route
+            route = route(body)
         if route == PUSH:
             route = check_push(body, self.server.chain)
         if route is None:
