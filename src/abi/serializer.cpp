@@ -302,7 +302,7 @@ private:
 // none is moved on its way up.
 class Decoder {
 public:
-    Decoder(const ABI::Data& d, ByteStream& in) : d_(d), in_(in) {}
+    Decoder(const ABI::Data& d, ByteStream& in) : d_(d), in_(in), budget_(in) {}
 
     Result<void, ABIError> decode_name(std::string_view type, std::size_t depth, Json& out) {
         if (const TypePlan* p = d_.find_plan(type)) return decode(*p, depth, out);
@@ -325,8 +325,10 @@ public:
                    p.fundamental);
         out = Json::array();
         out.reserve(std::min(*n, kMaxReserve));
-        for (std::size_t i = 0; i < *n; ++i)
+        for (std::size_t i = 0; i < *n; ++i) {
+            if (!budget_.take()) return std::unexpected(budget_.exceeded(*n));
             if (auto r = read_item(out.push_back(Json())); !r) return r;
+        }
         return {};
     }
 
@@ -456,6 +458,7 @@ private:
 
     const ABI::Data& d_;
     ByteStream& in_;
+    DecodeBudget budget_;
 };
 
 }  // namespace
@@ -508,6 +511,12 @@ Result<void, ABIError> read_value(ByteStream& in, AntelopeType type, std::string
         return std::unexpected(
             ABIError(abi_error::DeserializeError{std::string(what), std::move(r.error())}));
     return {};
+}
+
+ABIError DecodeBudget::exceeded(std::size_t n) const {
+    return decode_error(std::format(
+        "deserializing array of {} elements exceeds the budget of {} elements for {} bytes of input", n,
+        total_, input_));
 }
 
 Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what) {
