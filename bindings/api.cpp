@@ -60,6 +60,7 @@ const quor::APIClient& client_of(PyObject* self) {
 PyObject* reply_to_py(const quor::Result<quor::Json, quor::HttpError>& reply) {
     if (reply) return json_to_py(*reply);
     const quor::HttpError& error = reply.error();
+    if (error.is<quor::http_error::InvalidPath>()) return raise_text(PyExc_ValueError, error.message());
     if (error.is<quor::http_error::JsonError>())
         return raise_text(PyExc_ValueError, std::format("JSON error: {}", error.message()));
     return raise_text(PyExc_RuntimeError, std::format("HTTP error: {}", error.message()));

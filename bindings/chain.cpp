@@ -124,8 +124,19 @@ bool permission_level_from_py(ModuleState* state, PyObject* other, quor::Permiss
         return name_arg(PyTuple_GET_ITEM(other, 0), "actor", out.actor) &&
                name_arg(PyTuple_GET_ITEM(other, 1), "permission", out.permission);
     }
-    PyErr_Format(PyExc_ValueError, "Cannot create PermissionLevel from object: %S [%S]", other,
-                 reinterpret_cast<PyObject*>(Py_TYPE(other)));
+    // Formatted first, so that raise_text can withhold a private key's text.
+    PyObject* message = PyUnicode_FromFormat("Cannot create PermissionLevel from object: %S [%S]",
+                                             other, reinterpret_cast<PyObject*>(Py_TYPE(other)));
+    if (!message) return false;
+    Py_ssize_t len;
+    const char* text = PyUnicode_AsUTF8AndSize(message, &len);
+    if (text)
+        raise_text(PyExc_ValueError, std::string_view(text, static_cast<std::size_t>(len)));
+    else if (PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) {
+        PyErr_Clear();
+        PyErr_SetObject(PyExc_ValueError, message);
+    }
+    Py_DECREF(message);
     return false;
 }
 
@@ -652,8 +663,9 @@ PyObject* extension_list(const std::vector<quor::Extension>& extensions, bool he
     return list_of(extensions, [&](const quor::Extension& extension) {
         const auto& [type, data] = extension;
         return hex ? Py_BuildValue("(is)", static_cast<int>(type), data.to_hex().c_str())
+                   // (An empty vector's data() may be null, which "y#" makes None.)
                    : Py_BuildValue("(iy#)", static_cast<int>(type),
-                                   reinterpret_cast<const char*>(data.data.data()),
+                                   data.empty() ? "" : reinterpret_cast<const char*>(data.data.data()),
                                    static_cast<Py_ssize_t>(data.size()));
     });
 }

@@ -192,7 +192,7 @@ PyObject* raise_error(PyObject* exc_type, const quor::Error& error) {
 }
 
 PyObject* raise_text(PyObject* exc_type, std::string_view text) {
-    PyObject* msg = utf8_str(text);
+    PyObject* msg = utf8_str(quor::withhold_private_keys(std::string(text)));
     if (msg) {
         PyErr_SetObject(exc_type, msg);
         Py_DECREF(msg);

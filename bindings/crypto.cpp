@@ -86,6 +86,11 @@ PyObject* key_vectorcall(PyObject* type, PyObject* const* args, std::size_t narg
 template <class T, class F>
 PyObject* with_text(PyObject* self, F&& f) {
     return guarded(crypto_state(Py_TYPE(self)), [&]() -> PyObject* {
+        if constexpr (!kSecret<T>) {
+            // A WebAuthn text has no bound length: it is no secret either.
+            if (value_of<T>(self).key_type() == quor::KeyType::WebAuthn)
+                return f(std::string_view(value_of<T>(self).to_string()));
+        }
         char buf[T::kMaxTextLength];
         std::size_t n = value_of<T>(self).write_text(buf);
         PyObject* result = f(std::string_view(buf, n));

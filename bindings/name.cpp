@@ -57,7 +57,12 @@ int name_equals(PyObject* self, PyObject* other) {
     if (PyUnicode_Check(other)) {
         Py_ssize_t len;
         const char* text = PyUnicode_AsUTF8AndSize(other, &len);
-        if (!text) return -1;
+        if (!text) {
+            // A text with lone surrogates has no UTF-8 form: it equals no value.
+            if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return -1;
+            PyErr_Clear();
+            return 0;
+        }
         return value.equals_text(std::string_view(text, static_cast<std::size_t>(len)));
     }
     if (Py_TYPE(other) == Py_TYPE(self))

@@ -14,6 +14,10 @@ std::string http_error::HttpError::message() const {
     return std::format("http status: {} - error: {}", code, error);
 }
 
+std::string http_error::InvalidPath::message() const {
+    return std::format("invalid path \"{}\": a path must start with \"/\"", path);
+}
+
 namespace {
 
 // libcurl's process-wide set-up must run once before the first handle.
@@ -230,6 +234,8 @@ std::shared_ptr<APIClient> APIClient::new_(std::string_view endpoint, ClientOpti
 
 Result<HttpResponse, HttpError> APIClient::send(std::string_view path,
                                                 const std::string* body) const {
+    if (!path.starts_with('/'))
+        return std::unexpected(HttpError(http_error::InvalidPath{std::string(path)}));
     std::string url;
     url.reserve(endpoint_.size() + path.size());
     url.append(endpoint_).append(path);

@@ -38,6 +38,12 @@ struct ConnectionError {
     TextError source;
     [[nodiscard]] std::string message() const { return source.message(); }
 };
+// The path of a request does not start with "/": it would be read as part of
+// the endpoint's authority (a user, a host or a port), so nothing is sent.
+struct InvalidPath {
+    std::string path;
+    [[nodiscard]] std::string message() const;
+};
 // The response body is not one JSON value, is empty, is too deep or exceeds
 // kMaxResponseBody.
 struct JsonError {
@@ -47,7 +53,8 @@ struct JsonError {
 }  // namespace http_error
 
 class HttpError final : public ErrorEnum<HttpError, http_error::HttpError,
-                                         http_error::ConnectionError, http_error::JsonError> {
+                                         http_error::ConnectionError, http_error::JsonError,
+                                         http_error::InvalidPath> {
 public:
     using ErrorEnum::ErrorEnum;
 };
@@ -88,7 +95,8 @@ public:
     [[nodiscard]] const ClientOptions& options() const noexcept { return options_; }
 
     // GET of endpoint + `path`, then the checked reading. Returns the reply's
-    // JSON value, or ConnectionError, JsonError or HttpError.
+    // JSON value, or InvalidPath (a path not starting with "/", nothing is
+    // sent), ConnectionError, JsonError or HttpError.
     [[nodiscard]] Result<Json, HttpError> get(std::string_view path) const;
 
     // POST of the compact JSON text of `params` to endpoint + `path` with

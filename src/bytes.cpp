@@ -78,6 +78,13 @@ Result<void, HexError> decode_hex_into(std::string_view text, std::span<std::uin
     return {};
 }
 
+Result<void, HexError> check_hex_digits(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (kNibble[static_cast<unsigned char>(text[i])] < 0)
+            return std::unexpected(HexError(InvalidHexCharacter{text[i], i}));
+    return {};
+}
+
 Result<Bytes, HexError> Bytes::from_hex(std::string_view text) {
     if (text.size() % 2 != 0) return std::unexpected(HexError(OddLength{}));
     std::vector<std::uint8_t> data(text.size() / 2);

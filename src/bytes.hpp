@@ -42,13 +42,21 @@ void append_hex(std::string& out, std::span<const std::uint8_t> bytes);
 [[nodiscard]] Result<void, HexError> decode_hex_into(std::string_view text,
                                                      std::span<std::uint8_t> out);
 
+// Returns InvalidHexCharacter for the first byte of `text` that is no hex
+// digit, or nothing.
+[[nodiscard]] Result<void, HexError> check_hex_digits(std::string_view text);
+
 // Decodes hex text into exactly N bytes; any other decoded length is
 // InvalidStringLength.
 template <std::size_t N>
 [[nodiscard]] Result<void, HexError> decode_hex_fixed(std::string_view text,
                                                       std::span<std::uint8_t, N> out) {
     if (text.size() % 2 != 0) return std::unexpected(HexError(OddLength{}));
-    if (text.size() != 2 * N) return std::unexpected(HexError(InvalidStringLength{}));
+    if (text.size() != 2 * N) {
+        // A bad character is reported before the length, as by Bytes::from_hex.
+        if (auto digits = check_hex_digits(text); !digits) return digits;
+        return std::unexpected(HexError(InvalidStringLength{}));
+    }
     return decode_hex_into(text, out);
 }
 

@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -35,6 +36,15 @@ template <class E>
     return std::make_shared<const std::remove_cvref_t<E>>(std::forward<E>(error));
 }
 
+// What a message shows instead of a private key's text.
+inline constexpr std::string_view kPrivateKeyWithheld = "<private key withheld>";
+
+// Returns `message` with every word (a maximal run of ASCII letters, digits
+// and '_') that parses as a private key replaced by kPrivateKeyWithheld, so
+// that no message quotes a secret that was given where something else was
+// expected. Defined beside the key parser, in types/withheld.cpp.
+[[nodiscard]] std::string withhold_private_keys(std::string message);
+
 // Returns the message of `error` followed by the messages of its chain of
 // sources, outermost first, joined with ": ".
 [[nodiscard]] std::string full_error_message(const Error& error);
@@ -52,7 +62,7 @@ public:
     ErrorEnum(C&& c) : kind_(std::forward<C>(c)) {}
 
     [[nodiscard]] std::string message() const override {
-        return std::visit([](const auto& c) { return c.message(); }, kind_);
+        return withhold_private_keys(std::visit([](const auto& c) { return c.message(); }, kind_));
     }
 
     [[nodiscard]] const Error* source() const override {
@@ -87,7 +97,7 @@ private:
 class TextError final : public Error {
 public:
     explicit TextError(std::string text) : text_(std::move(text)) {}
-    [[nodiscard]] std::string message() const override { return text_; }
+    [[nodiscard]] std::string message() const override { return withhold_private_keys(text_); }
 
 private:
     std::string text_;

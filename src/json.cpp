@@ -344,6 +344,11 @@ bool operator==(JsonView a, JsonView b) noexcept {
 }
 
 Result<Json, JsonParseError> detail::read_json_by_library(std::string_view text) {
+    // The library skips a leading UTF-8 byte-order mark; JSON text has none.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return std::unexpected(JsonParseError(
+            "parse error at line 1, column 1: syntax error while parsing value - "
+            "a byte-order mark is no JSON"));
     json_detail::EventBuilder builder;
     bool read = nlohmann::json::sax_parse(text, &builder);
     return std::move(builder).result(read);

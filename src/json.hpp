@@ -231,12 +231,8 @@ public:
         out.data_.a.assign(items.begin(), items.end());
         return out;
     }
-    [[nodiscard]] static Json object() noexcept {
-        Json out;
-        out.kind_ = JsonKind::Object;
-        new (&out.data_.o) std::vector<json_detail::Member>();
-        return out;
-    }
+    // (Defined below: the member type must be complete first.)
+    [[nodiscard]] static Json object() noexcept;
 
     // Makes room for `n` elements of an array or members of an object.
     void reserve(std::size_t n);
@@ -302,6 +298,13 @@ struct json_detail::Member {
     std::string key;
     Json value;
 };
+
+inline Json Json::object() noexcept {
+    Json out;
+    out.kind_ = JsonKind::Object;
+    new (&out.data_.o) std::vector<json_detail::Member>();
+    return out;
+}
 
 inline void Json::take(Json&& other) noexcept {
     kind_ = other.kind_;

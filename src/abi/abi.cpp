@@ -83,6 +83,39 @@ bool insert_or_replace(Map& map, typename Map::key_type key, typename Map::mappe
     return map.insert_or_assign(std::move(key), std::move(value)).second;
 }
 
+// Refuses a type name with more suffixes than encoding or decoding can ever
+// nest: every level costs work in each later step, and a document of a few
+// kilobytes could otherwise ask for a quadratic amount of it.
+Result<void, ABIError> check_nesting(const ABIDefinition& def) {
+    constexpr std::size_t kShown = 64;
+    auto check = [](std::string_view name) -> Result<void, ABIError> {
+        if (!TypeName(without_extension(name)).nested_deeper_than(MAX_NESTING_DEPTH)) return {};
+        std::string shown(name.substr(0, kShown));
+        if (name.size() > kShown) shown += "...";
+        return std::unexpected(integrity_error(std::format(
+            "type name nested deeper than {} levels: `{}`", MAX_NESTING_DEPTH, shown)));
+    };
+    for (const auto& t : def.types) {
+        if (auto r = check(t.new_type_name); !r) return r;
+        if (auto r = check(t.type); !r) return r;
+    }
+    for (const auto& s : def.structs) {
+        if (auto r = check(s.base); !r) return r;
+        for (const auto& f : s.fields)
+            if (auto r = check(f.type); !r) return r;
+    }
+    for (const auto& v : def.variants)
+        for (const auto& t : v.types)
+            if (auto r = check(t); !r) return r;
+    for (const auto& a : def.actions)
+        if (auto r = check(a.type); !r) return r;
+    for (const auto& t : def.tables)
+        if (auto r = check(t.type); !r) return r;
+    for (const auto& r : def.action_results)
+        if (auto c = check(r.result_type); !c) return c;
+    return {};
+}
+
 }  // namespace
 
 ABI::ABI(std::unique_ptr<Data> data) noexcept : data_(std::move(data)) {}
@@ -108,6 +141,8 @@ Result<ABI, ABIError> ABI::from_str(std::string_view text) {
 Result<ABI, ABIError> ABI::from_definition(ABIDefinition def) {
     if (def.version.size() < kVersionPrefix.size() || !def.version.starts_with(kVersionPrefix))
         return std::unexpected(ABIError(abi_error::VersionError{std::move(def.version)}));
+
+    if (auto shallow = check_nesting(def); !shallow) return std::unexpected(std::move(shallow.error()));
 
     ABI abi(std::make_unique<Data>());
     Data& d = *abi.data_;

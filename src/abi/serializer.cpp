@@ -341,7 +341,7 @@ private:
 class Decoder {
 public:
     Decoder(const ABI::Data& d, ByteStream& in, abi::FieldPath* path = nullptr)
-        : d_(d), in_(in), path_(path) {}
+        : d_(d), in_(in), path_(path), budget_(in) {}
 
     Result<void, ABIError> decode_name(std::string_view type, std::size_t depth, Json& out) {
         if (const TypePlan* p = d_.find_plan(type)) return decode(*p, depth, out);
@@ -370,11 +370,13 @@ public:
     Result<void, ABIError> read_items(std::size_t n, Json& out, ReadItem&& read_item) {
         out = Json::array();
         out.reserve(std::min(n, kMaxReserve));
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!budget_.take()) return std::unexpected(budget_.exceeded(n));
             if (auto r = read_item(out.push_back(Json())); !r) {
                 if (path_) path_->add_index(i);
                 return r;
             }
+        }
         return {};
     }
 
@@ -518,6 +520,7 @@ private:
     const ABI::Data& d_;
     ByteStream& in_;
     abi::FieldPath* path_;
+    DecodeBudget budget_;
 };
 
 }  // namespace
@@ -570,6 +573,12 @@ Result<void, ABIError> read_value(ByteStream& in, AntelopeType type, std::string
         return std::unexpected(
             ABIError(abi_error::DeserializeError{std::string(what), std::move(r.error())}));
     return {};
+}
+
+ABIError DecodeBudget::exceeded(std::size_t n) const {
+    return decode_error(std::format(
+        "deserializing array of {} elements exceeds the budget of {} elements for {} bytes of input", n,
+        total_, input_));
 }
 
 Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what) {

@@ -16,7 +16,7 @@ namespace {
 
 class TextDecoder {
 public:
-    TextDecoder(ByteStream& in, std::string& out) : in_(in), out_(out) {}
+    TextDecoder(ByteStream& in, std::string& out) : in_(in), out_(out), budget_(in) {}
 
     bool value(const abi::TypePlan& p, std::size_t depth) {
         if (depth >= abi::kMaxStraightDepth) return false;
@@ -66,7 +66,7 @@ private:
         out_ += '[';
         for (std::size_t i = 0; i < n; ++i) {
             if (i) out_ += ',';
-            if (!item()) return false;
+            if (!budget_.take() || !item()) return false;
         }
         out_ += ']';
         return true;
@@ -107,6 +107,7 @@ private:
 
     ByteStream& in_;
     std::string& out_;
+    DecodeBudget budget_;
     Json leaf_;  // the leaf read last
 };
 

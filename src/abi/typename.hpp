@@ -56,6 +56,19 @@ public:
         }
     }
 
+    // Returns whether more than `limit` levels of array, sized-array and
+    // optional decoration can be removed from the name. Costs at most
+    // limit + 1 removals, whatever the length of the text.
+    [[nodiscard]] constexpr bool nested_deeper_than(std::size_t limit) const noexcept {
+        TypeName t = *this;
+        for (std::size_t level = 0; level <= limit; ++level) {
+            TypeName f = t.fundamental_type();
+            if (f.text_.size() == t.text_.size()) return false;
+            t = f;
+        }
+        return true;
+    }
+
     [[nodiscard]] Json to_json() const { return Json(std::string(text_)); }
 
     friend constexpr bool operator==(TypeName a, TypeName b) noexcept { return a.text_ == b.text_; }

@@ -53,6 +53,10 @@ std::string quoted_character(std::string_view text, std::size_t index) {
 
 }  // namespace
 
+Base58DecodeError base58::invalid_character(std::string_view text, std::size_t index) {
+    return Base58DecodeError(base58_error::InvalidCharacter{quoted_character(text, index), index});
+}
+
 std::string base58_error::InvalidCharacter::message() const {
     return std::format("provided string contained invalid character {} at byte {}", character,
                        index);

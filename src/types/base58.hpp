@@ -57,6 +57,10 @@ public:
 
 namespace base58 {
 
+// Returns the InvalidCharacter error for the character at byte `index` of
+// `text`, as decode() reports it.
+[[nodiscard]] Base58DecodeError invalid_character(std::string_view text, std::size_t index);
+
 // Writes the Base58 text of `bytes` (at most kMaxDecodedSize of them) into
 // `out`, which must hold max_encoded_length(bytes.size()) characters.
 // Returns the number of characters written.

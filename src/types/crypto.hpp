@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <openssl/crypto.h>
 
@@ -20,6 +21,7 @@
 #include "../error.hpp"
 #include "../json.hpp"
 #include "base58.hpp"
+#include "webauthn.hpp"
 
 namespace quor {
 
@@ -189,6 +191,18 @@ public:
     // length is InvalidDataSize. Errors about a private-key text never repeat it.
     [[nodiscard]] static Result<CryptoData, InvalidCryptoData> new_(std::string_view text) {
         CryptoData value;
+        if constexpr (!Kind::secret) {
+            // WebAuthn public keys and signatures (no private key has that form).
+            if (text.size() >= Kind::prefix.size() + 4 && text.starts_with(Kind::prefix) &&
+                text.substr(Kind::prefix.size()).starts_with("_WA_")) {
+                auto tail = webauthn::parse_body(text.substr(Kind::prefix.size() + 4), shape(),
+                                                 Kind::name, value.data_);
+                if (!tail) return std::unexpected(std::move(tail.error()));
+                value.key_type_ = KeyType::WebAuthn;
+                value.tail_ = std::move(*tail);
+                return value;
+            }
+        }
         auto type = detail::parse_key_text(text, Kind::prefix, Kind::name, legacy_form(),
                                            Kind::secret, value.data_);
         if (!type) return std::unexpected(std::move(type.error()));
@@ -198,6 +212,9 @@ public:
 
     [[nodiscard]] KeyType key_type() const noexcept { return key_type_; }
     [[nodiscard]] const Data& data() const noexcept { return data_; }
+    // What a WebAuthn public key or signature holds after its data, in its
+    // binary form (see webauthn.hpp); empty for other values.
+    [[nodiscard]] std::span<const std::uint8_t> tail() const noexcept { return tail_; }
 
     // Writes the prefixed text form into `out`; returns its length. Stops for
     // WebAuthn with "not implemented: unsupported key type: WebAuthn".
@@ -208,6 +225,8 @@ public:
     // WebAuthn. For a PrivateKey the string holds the secret and is not wiped
     // when freed; write_text into a buffer the caller wipes avoids that.
     [[nodiscard]] std::string to_string() const {
+        if constexpr (!Kind::secret)
+            if (key_type_ == KeyType::WebAuthn) return webauthn::to_text(Kind::prefix, data_, tail_);
         char buf[kMaxTextLength];
         std::string text(buf, write_text(buf));
         if constexpr (Kind::secret) OPENSSL_cleanse(buf, sizeof buf);
@@ -220,6 +239,7 @@ public:
     void to_bin(ByteStream& s) const {
         s.write_byte(static_cast<std::uint8_t>(key_type_));
         s.write_bytes(data_);
+        s.write_bytes(tail_);
     }
     // Reads the binary form; a key type index above 2 is InvalidCryptoData
     // (KeyTypeIndex) with the byte read. WebAuthn (2) is accepted.
@@ -234,6 +254,13 @@ public:
         CryptoData value;
         value.key_type_ = static_cast<KeyType>(*index);
         std::copy_n(bytes->begin(), N, value.data_.begin());
+        if constexpr (!Kind::secret) {
+            if (value.key_type_ == KeyType::WebAuthn) {
+                auto tail = webauthn::read_tail(s, shape());
+                if (!tail) return std::unexpected(SerializeError(tail.error()));
+                value.tail_ = std::move(*tail);
+            }
+        }
         return value;
     }
 
@@ -267,7 +294,7 @@ public:
     friend bool operator==(const CryptoData& a, const CryptoData& b) noexcept {
         if (a.key_type_ != b.key_type_) return false;
         if constexpr (Kind::secret) return CRYPTO_memcmp(a.data_.data(), b.data_.data(), N) == 0;
-        else return a.data_ == b.data_;
+        else return a.data_ == b.data_ && a.tail_ == b.tail_;
     }
 
 private:
@@ -277,8 +304,14 @@ private:
         else return detail::LegacyForm::None;
     }
 
+    static constexpr webauthn::Shape shape() {
+        return std::is_same_v<Kind, SignatureType> ? webauthn::Shape::Signature
+                                                   : webauthn::Shape::PublicKey;
+    }
+
     KeyType key_type_ = KeyType::K1;
     Data data_{};
+    std::vector<std::uint8_t> tail_;  // WebAuthn only
 };
 
 template <class Kind, std::size_t N>

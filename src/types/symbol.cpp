@@ -47,7 +47,17 @@ std::string invalid_symbol::TooLong::message() const {
     return std::format("symbol name longer than 7 characters: \"{}\"", name);
 }
 std::string invalid_symbol::CharError::message() const {
-    return std::format("invalid char '{}' in symbol \"{}\"", c, symbol);
+    // The byte is shown as the character with its code, so that a byte of a
+    // multi-byte character still gives a message in valid UTF-8.
+    auto b = static_cast<unsigned char>(c);
+    std::string shown;
+    if (b < 0x80) {
+        shown = c;
+    } else {
+        shown += static_cast<char>(0xc0 | (b >> 6));
+        shown += static_cast<char>(0x80 | (b & 0x3f));
+    }
+    return std::format("invalid char '{}' in symbol \"{}\"", shown, symbol);
 }
 std::string invalid_symbol::PrecisionError::message() const {
     return std::format("given precision {} should be <= max precision {}", given, max);

@@ -222,7 +222,10 @@ Result<TimePoint, TimeParseError> TimePoint::from_str(std::string_view text) noe
 
 DateTime TimePoint::to_datetime() const {
     std::int64_t days = floor_div(micros_, kMicrosPerDay);
-    std::int64_t rest = micros_ - days * kMicrosPerDay;
+    // The remainder, not micros_ - days * kMicrosPerDay: that product leaves
+    // the int64 range for the earliest representable days.
+    std::int64_t rest = micros_ % kMicrosPerDay;
+    if (rest < 0) rest += kMicrosPerDay;
     Civil c = civil_from_days(days);
     if (c.year < kMinYear || c.year > kMaxYear)
         abort_operation(std::format("time point out of range: {} microseconds", micros_));

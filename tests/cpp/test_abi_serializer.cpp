@@ -625,5 +625,57 @@ TEST(ABIDecode, ByteMutationsDecodeOrFailCleanly) {
     EXPECT_EQ(abi->decode_variant_(in, "transaction").value(), tx);
 }
 
+TEST(ABIDecode, ElementsThatTakeNoBytesAreBoundedByTheInput) {
+    auto abi = ABI::from_str(R"({"version": "eosio::abi/1.1", "structs": [
+        {"name": "e", "base": "", "fields": []},
+        {"name": "ee", "base": "", "fields": [{"name": "a", "type": "e"}, {"name": "b", "type": "e[]"}]}]})")
+                   .value();
+    struct Case {
+        const char* type;
+        const char* hex;
+        const char* message;  // empty: decodes to `size` elements
+        std::size_t size;
+    };
+    const Case cases[] = {
+        // 1040 = 1024 + 8 for each of the 2 input bytes.
+        {"e[]", "9008", "", 1040},
+        {"e[]", "9108",
+         "decode error: deserializing array of 1041 elements exceeds the budget of 1040 elements for 2 "
+         "bytes of input", 0},
+        {"e[]", "c0843d",
+         "decode error: deserializing array of 1000000 elements exceeds the budget of 1048 elements for 3 "
+         "bytes of input", 0},
+        // The budget is shared by every array of one value.
+        {"e[][]", "02ff07ff07",
+         "decode error: deserializing array of 1023 elements exceeds the budget of 1064 elements for 5 "
+         "bytes of input", 0},
+        {"ee[]", "02" "ff07" "01", "", 2},
+        // Elements that take bytes end with the stream first.
+        {"uint8[]", "ff07", "stream error", 0},
+        {"uint8[]", "c0843d", "stream error", 0},
+    };
+    for (const auto& c : cases) {
+        for (bool text : {false, true}) {
+            ByteStream in(unhex(c.hex));
+            std::string got;
+            std::size_t size = 0;
+            if (text) {
+                auto r = abi.decode_to_json_text(in, c.type);
+                got = r ? "" : full_error_message(r.error());
+                if (r) size = json_of(*r).size();
+            } else {
+                auto r = abi.decode_variant_(in, c.type);
+                got = r ? "" : full_error_message(r.error());
+                if (r) size = r->size();
+            }
+            if (std::string_view(c.message) == "stream error")
+                EXPECT_TRUE(got.find("stream ended") != std::string::npos) << got;
+            else
+                EXPECT_EQ(got, c.message) << c.type << " " << c.hex << " text=" << text;
+            EXPECT_EQ(size, c.size) << c.type << " " << c.hex;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quor

@@ -177,5 +177,37 @@ TEST(ABIValidate, LongAliasAndBaseChainsCompile) {
     EXPECT_EQ(abi->resolve_type("a0"), "uint8");
 }
 
+TEST(ABIValidate, TypeNamesNestedDeeperThanEncodingCanGoAreRefused) {
+    auto repeat = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    auto field = [](const std::string& type) {
+        return doc(R"("structs": [{"name": "s", "fields": [{"name": "f", "type": ")" + type + R"("}]}])");
+    };
+    // 64 levels are what encoding can reach; they still compile.
+    EXPECT_EQ(compile(field("uint8" + repeat("[]", 64))), "(ok)");
+    EXPECT_EQ(compile(field("uint8" + repeat("?", 32) + repeat("[4]", 32) + "$")), "(ok)");
+    const std::string deep = "uint8" + repeat("[]", 65);
+    const std::string shown = deep.substr(0, 64) + "...";
+    const std::pair<std::string, std::string> cases[] = {
+        {field(deep), "integrity error: type name nested deeper than 64 levels: `" + shown + "`"},
+        // Documents of a few hundred kilobytes are refused as quickly.
+        {field("uint8" + repeat("[]", 100'000)), "integrity error: type name nested deeper than 64 levels: `" + shown + "`"},
+        {field("uint8" + repeat("?", 100'000)),
+         "integrity error: type name nested deeper than 64 levels: `uint8" + repeat("?", 59) + "...`"},
+        {doc(R"("types": [{"new_type_name": "a", "type": ")" + deep + R"("}])"),
+         "integrity error: type name nested deeper than 64 levels: `" + shown + "`"},
+        {doc(R"("types": [{"new_type_name": ")" + deep + R"(", "type": "uint8"}])"),
+         "integrity error: type name nested deeper than 64 levels: `" + shown + "`"},
+        {doc(R"("variants": [{"name": "v", "types": [")" + deep + R"("]}])"),
+         "integrity error: type name nested deeper than 64 levels: `" + shown + "`"},
+        {doc(R"("actions": [{"name": "a", "type": ")" + deep + R"(", "ricardian_contract": ""}])"),
+         "integrity error: type name nested deeper than 64 levels: `" + shown + "`"},
+    };
+    for (const auto& [json, message] : cases) EXPECT_EQ(compile(json), message) << json.substr(0, 200);
+}
+
 }  // namespace
 }  // namespace quor

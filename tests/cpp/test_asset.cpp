@@ -19,6 +19,10 @@ TEST(SymbolCode, TextAndErrors) {
     EXPECT_EQ(full(SymbolCode::new_("")), "creating symbol from empty string");
     EXPECT_EQ(full(SymbolCode::new_("EoS")), "invalid char 'o' in symbol \"EoS\"");
     EXPECT_EQ(full(SymbolCode::new_(" EOS")), "invalid char ' ' in symbol \" EOS\"");
+    // A byte of a multi-byte character is shown as the character with the
+    // byte's code, so the message stays valid UTF-8.
+    EXPECT_EQ(full(SymbolCode::new_("\xc3\x89OS")), "invalid char '\xc3\x83' in symbol \"\xc3\x89OS\"");
+    EXPECT_EQ(full(SymbolCode::new_("E\xff")), "invalid char '\xc3\xbf' in symbol \"E\xff\"");
     EXPECT_EQ(symbol_code_to_string(0), "");
     // Codes read from binary are not validated; they still print as UTF-8.
     EXPECT_EQ(symbol_code_to_string(0xff41), "A\xc3\xbf");

@@ -37,6 +37,11 @@ TEST(Checksum, HexTextAndBinary) {
         {std::string(63, '0'), "Odd number of digits"},
         {"", "Invalid string length"},
         {std::string(10, '0') + "g" + std::string(53, '0'), "Invalid character 'g' at position 10"},
+        // A bad character is found before a wrong length.
+        {"zz", "Invalid character 'z' at position 0"},
+        {std::string(60, '0') + "0x", "Invalid character 'x' at position 61"},
+        {std::string(64, '0') + "g0", "Invalid character 'g' at position 64"},
+        {std::string(62, '0') + "g", "Odd number of digits"},
     };
     for (const auto& k : cases) EXPECT_EQ(full(Checksum256::from_hex(k.text)), k.message) << k.text;
 

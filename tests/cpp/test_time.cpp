@@ -136,7 +136,10 @@ TEST(Time, CalendarFormAndRange) {
     EXPECT_EQ(dt.second, 59u);
     EXPECT_EQ(dt.nanosecond, 999999000u);
     // Values from binary beyond the calendar's years stop cleanly.
-    for (std::int64_t v : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+    // The earliest values: the day's start lies below the int64 range.
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (std::int64_t v : {std::numeric_limits<std::int64_t>::max(), kMin, kMin + 1,
+                           kMin + 86'400'000'000 - 1, std::int64_t{-106751991} * 86'400'000'000}) {
         try {
             (void)TimePoint(v).to_string();
             ADD_FAILURE() << "no abort for " << v;
