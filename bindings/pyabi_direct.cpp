@@ -222,17 +222,17 @@ public:
         for (auto& slot : slots_) Py_XDECREF(slot.str);
     }
 
-    // A borrowed reference to the str of `f`'s name, or nullptr with an
-    // exception set.
+    // A new reference to the str of `f`'s name, or nullptr with an
+    // exception set. (New: decoding the field's value may evict the slot.)
     PyObject* get(const FieldPlan& f) {
         Slot& slot = slots_[(reinterpret_cast<std::uintptr_t>(&f) / sizeof(FieldPlan)) % kSlots];
-        if (slot.field == &f) return slot.str;
+        if (slot.field == &f) return Py_NewRef(slot.str);
         PyObject* str = utf8_str(f.name);
         if (!str) return nullptr;
         Py_XDECREF(slot.str);
         slot.field = &f;
         slot.str = str;
-        return str;
+        return Py_NewRef(str);
     }
 
 private:
@@ -351,7 +351,8 @@ private:
             PyObject* key = f.plan ? keys_.get(f) : nullptr;
             PyObject* v = key ? value(*f.plan, depth + 1) : nullptr;
             int rc = v ? PyDict_SetItem(dict, key, v) : -1;
-            if (v) Py_DECREF(v);
+            Py_XDECREF(key);
+            Py_XDECREF(v);
             if (rc < 0) {
                 Py_DECREF(dict);
                 return nullptr;
