@@ -18,13 +18,19 @@
 //                      one value read from data: direct=False the usual way
 //                      (ValueError on failure), as a 1-tuple; direct=True
 //                      the straight way's 1-tuple, or None when it declines
+//   core_seconds(handle, type, obj, n)
+//                      seconds taken by n encodings of obj's JSON value and
+//                      n decodings of the bytes back to a JSON value, in the
+//                      core alone: a 2-tuple (for the benchmarks)
 //   borrow_conflict(held_exclusive, want_exclusive)
 //                      takes an access of a fresh borrow flag, then asks for
 //                      a second one through the bindings' borrow helper
 //                      (which raises RuntimeError on a conflict)
 #include <new>
 
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "abi/registry.hpp"
 #include "common.hpp"
@@ -154,6 +160,36 @@ PyObject* decode(PyObject* module, PyObject* const* args, Py_ssize_t nargs) {
     });
 }
 
+PyObject* core_seconds(PyObject* module, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 4) return raise_text(PyExc_TypeError, "core_seconds(handle, type, obj, n)");
+    const ABI* compiled = abi_of(args[0]);
+    std::string_view type;
+    Py_ssize_t n = PyLong_AsSsize_t(args[3]);
+    if (!compiled || !text_arg(args[1], "type", type) || (n < 0 && PyErr_Occurred())) return nullptr;
+    return guarded(state(module), [&]() -> PyObject* {
+        Json value;
+        if (!py_to_json_or_raise(state(module), args[2], value)) return nullptr;
+        using Clock = std::chrono::steady_clock;
+        std::vector<std::uint8_t> data;
+        auto t0 = Clock::now();
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            ByteStream out;
+            if (auto r = compiled->encode_variant_(type, value, out); !r)
+                return raise_error(PyExc_ValueError, r.error());
+            if (i == 0) data.assign(out.data().begin(), out.data().end());
+        }
+        auto t1 = Clock::now();
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            ByteStream in(data);
+            if (auto r = compiled->decode_variant_(in, type); !r)
+                return raise_error(PyExc_ValueError, r.error());
+        }
+        auto t2 = Clock::now();
+        return Py_BuildValue("(dd)", std::chrono::duration<double>(t1 - t0).count(),
+                             std::chrono::duration<double>(t2 - t1).count());
+    });
+}
+
 PyObject* borrow_conflict(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 2) return raise_text(PyExc_TypeError, "borrow_conflict(held_exclusive, want_exclusive)");
     int held_exclusive = PyObject_IsTrue(args[0]);
@@ -177,6 +213,7 @@ PyMethodDef methods[] = {
     {"abi", abi, METH_O, nullptr},
     {"encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(encode)), METH_FASTCALL, nullptr},
     {"decode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(decode)), METH_FASTCALL, nullptr},
+    {"core_seconds", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(core_seconds)), METH_FASTCALL, nullptr},
     {"borrow_conflict", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(borrow_conflict)),
      METH_FASTCALL, nullptr},
     {nullptr, nullptr, 0, nullptr},
