@@ -100,7 +100,8 @@ const std::unordered_map<Name, std::string>& ABI::action_results() const noexcep
 }
 
 Result<ABI, ABIError> ABI::from_str(std::string_view text) {
-    auto definition = ABIDefinition::from_json(text);
+    // The compiled ABI keeps no ricardian text nor error message.
+    auto definition = ABIDefinition::from_json(text, false);
     if (!definition) return std::unexpected(std::move(definition.error()));
     return from_definition(std::move(*definition));
 }
