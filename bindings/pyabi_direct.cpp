@@ -267,7 +267,27 @@ public:
 
 private:
     PyObject* leaf(const TypePlan& p, std::string_view what) {
-        if (!read_value(in_, static_cast<AntelopeType>(p.builtin), what, leaf_)) return nullptr;
+        const auto type = static_cast<AntelopeType>(p.builtin);
+        switch (type) {
+        case AntelopeType::Name: {
+            auto name = Name::from_bin(in_);
+            if (!name) return nullptr;
+            char buf[kNameMaxLength];
+            return utf8_str(std::string_view(buf, name->write_text(buf)));
+        }
+        case AntelopeType::Asset: {
+            auto asset = Asset::from_bin(in_);
+            if (!asset) return nullptr;
+            char buf[Asset::kMaxTextLength];
+            return utf8_str(std::string_view(buf, asset->write_text(buf)));
+        }
+        case AntelopeType::String: {
+            auto text = read_string(in_);
+            return text ? utf8_str(*text) : nullptr;
+        }
+        default: break;
+        }
+        if (!read_value(in_, type, what, leaf_)) return nullptr;
         switch (leaf_.kind()) {
         case JsonKind::Unsigned: return PyLong_FromUnsignedLongLong(leaf_.as_unsigned());
         case JsonKind::Signed: return PyLong_FromLongLong(leaf_.as_signed());
