@@ -6,6 +6,7 @@
 #include <new>
 
 #include "abi/abi.hpp"
+#include "abi/plan.hpp"
 #include "abi/registry.hpp"
 
 namespace {
@@ -170,6 +171,25 @@ void BM_RegistryBuild(benchmark::State& state) {
     }
 }
 
+// An action's ABI and type plan found by the names' values (the per-call
+// lookup of Action), against the lookup by text that it replaces.
+void BM_ActionPlanByNameValue(benchmark::State& state) {
+    const Name account = *Name::new_("eosio.token"), action = *Name::new_("transfer");
+    for (auto _ : state) {
+        const ABI* abi = find_builtin_abi(account);
+        benchmark::DoNotOptimize(abi->data().find_plan(action));
+    }
+}
+void BM_ActionPlanByText(benchmark::State& state) {
+    const Name account = *Name::new_("eosio.token"), action = *Name::new_("transfer");
+    for (auto _ : state) {
+        auto abi = get_abi(account.to_string());
+        benchmark::DoNotOptimize((*abi)->data().find_plan(action.to_string()));
+    }
+}
+
+BENCHMARK(BM_ActionPlanByNameValue);
+BENCHMARK(BM_ActionPlanByText);
 BENCHMARK(BM_TransferEncode);
 BENCHMARK(BM_TransferDecode);
 BENCHMARK(BM_TransferEncodeFromText);

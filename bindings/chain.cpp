@@ -1,4 +1,5 @@
 // quor.chain: PermissionLevel, Action, push_action, Transaction, SignedTransaction
+#include <atomic>
 #include <format>
 #include <memory>
 #include <new>
@@ -10,6 +11,9 @@
 #include "chain/transaction.hpp"
 #include "common.hpp"
 #include "crypto.hpp"
+#include "abi/plan.hpp"
+#include "abi/registry.hpp"
+#include "pyabi_direct.hpp"
 #include "pyjson.hpp"
 #include "time.hpp"
 #include "value_copy.hpp"
@@ -28,6 +32,9 @@ struct PermissionLevelObject {
 struct ActionObject {
     PyObject_HEAD
     quor::Action value;
+    // The bytes object of `value.data`, made on the first read of `data`
+    // and handed out from then on (the data never changes).
+    std::atomic<PyObject*> data_bytes;
 };
 
 struct TransactionObject {
@@ -252,8 +259,42 @@ PyType_Spec permission_level_spec = {
 
 // ---------------------------------------------------------------- Action
 
+template <class Value>
+PyObject* wrap_action(PyTypeObject* type, Value&& action) {
+    PyObject* self = wrap<ActionObject>(type, std::forward<Value>(action));
+    if (self) new (&reinterpret_cast<ActionObject*>(self)->data_bytes) std::atomic<PyObject*>(nullptr);
+    return self;
+}
+
+void dealloc_action(PyObject* self) {
+    Py_XDECREF(reinterpret_cast<ActionObject*>(self)->data_bytes.load(std::memory_order_acquire));
+    dealloc_value<ActionObject>(self);
+}
+
 PyObject* new_action(ModuleState* state, const quor::Action& action) {
-    return wrap<ActionObject>(state->Action, action);
+    return wrap_action(state->Action, action);
+}
+
+// Encodes `data` straight from the Python objects under the registry's plan
+// of the action into `action` (whose names it sets) and returns true, or
+// returns false with no exception set and `action` unchanged, leaving it to
+// the usual way (which then reports any failure in its own order).
+bool action_data_direct(ModuleState* state, std::string_view account_text,
+                        std::string_view name_text, PyObject* data, quor::Action& action) {
+    auto account = quor::Name::new_(account_text);
+    if (!account) return false;
+    auto name = quor::Name::new_(name_text);
+    if (!name) return false;
+    const quor::ABI* abi = quor::find_builtin_abi(*account);
+    if (!abi) return false;
+    const quor::abi::TypePlan* plan = abi->data().find_plan(*name);
+    if (!plan) return false;
+    ByteStream out;
+    if (!encode_direct(state, *plan, data, out)) return false;
+    action.account = *account;
+    action.name = *name;
+    action.data.data = std::move(out).take_data();
+    return true;
 }
 
 // A new list holding a new object for each item.
@@ -317,15 +358,17 @@ PyObject* action_vectorcall(PyObject* type, PyObject* const* args, std::size_t n
                 return nullptr;
             auto* data = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(a[3]));
             action.data.data.assign(data, data + PyBytes_GET_SIZE(a[3]));
-            return wrap<ActionObject>(cls, std::move(action));
+            return wrap_action(cls, std::move(action));
         }
+        if (action_data_direct(state, account_text, name_text, a[3], action))
+            return wrap_action(cls, std::move(action));
         Json args_json;
         if (!py_to_json_or_raise(state, a[3], args_json)) return nullptr;
         if (!name_arg(a[0], "account", action.account) || !name_arg(a[1], "name", action.name))
             return nullptr;
         auto encoded = quor::Action::with_data(std::move(action), args_json);
         if (!encoded) return raise_error(PyExc_ValueError, encoded.error());
-        return wrap<ActionObject>(cls, std::move(*encoded));
+        return wrap_action(cls, std::move(*encoded));
     });
 }
 
@@ -386,9 +429,17 @@ PyObject* action_authorization(PyObject* self, void*) {
     return permission_list(chain_state(self), value_of<ActionObject>(self).authorization);
 }
 PyObject* action_data(PyObject* self, void*) {
+    auto& cached = reinterpret_cast<ActionObject*>(self)->data_bytes;
+    if (PyObject* bytes = cached.load(std::memory_order_acquire)) return Py_NewRef(bytes);
     const auto& data = value_of<ActionObject>(self).data.data;
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()),
-                                     static_cast<Py_ssize_t>(data.size()));
+    PyObject* bytes = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<Py_ssize_t>(data.size()));
+    if (!bytes) return nullptr;
+    // Two threads may both make one; the first stored is kept by all.
+    PyObject* expected = nullptr;
+    if (cached.compare_exchange_strong(expected, bytes, std::memory_order_acq_rel)) return Py_NewRef(bytes);
+    Py_DECREF(bytes);
+    return Py_NewRef(expected);
 }
 
 // Returns the decoded JSON (or raises ValueError) converted to Python.
@@ -405,7 +456,15 @@ PyObject* action_decoded(PyObject* self, PyObject*) {
     return decoded_to_python(self, [&] { return value_of<ActionObject>(self).to_json(); });
 }
 PyObject* action_decode_data(PyObject* self, PyObject*) {
-    return decoded_to_python(self, [&] { return value_of<ActionObject>(self).decode_data(); });
+    const auto& action = value_of<ActionObject>(self);
+    return guarded(chain_state(self), [&]() -> PyObject* {
+        if (const quor::ABI* abi = quor::find_builtin_abi(action.account))
+            if (const quor::abi::TypePlan* plan = abi->data().find_plan(action.name))
+                if (PyObject* decoded = decode_direct(*plan, action.data.data)) return decoded;
+        auto json = action.decode_data();
+        if (!json) return raise_error(PyExc_ValueError, json.error());
+        return json_to_py(*json);
+    });
 }
 PyObject* action_decode_data_with_abi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames) {
@@ -536,7 +595,7 @@ PyType_Slot action_slots[] = {
     {Py_tp_doc, const_cast<char*>("Action(account, name, authorization, data)\n--\n\n")},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(action_vectorcall)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_value<ActionObject>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_action)},
     {Py_tp_repr, reinterpret_cast<void*>(action_repr)},
     {Py_tp_richcompare, reinterpret_cast<void*>(action_richcompare)},
     {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},

@@ -133,7 +133,8 @@ const std::unordered_map<Name, std::string>& ABI::action_results() const noexcep
 }
 
 Result<ABI, ABIError> ABI::from_str(std::string_view text) {
-    auto definition = ABIDefinition::from_json(text);
+    // The compiled ABI keeps no ricardian text nor error message.
+    auto definition = ABIDefinition::from_json(text, false);
     if (!definition) return std::unexpected(std::move(definition.error()));
     return from_definition(std::move(*definition));
 }
@@ -444,6 +445,11 @@ void ABI::Data::build_plan() {
             if (auto base = structs.find(record->base); base != structs.end())
                 sp.base_struct = &plan.structs.find(&base->second)->second;
     for (auto& [name, p] : plan.types) p = make_plan(name);
+    // Only names that print back as the same text: the text an action's
+    // name gives is looked up by its value.
+    for (const auto& [name, p] : plan.types)
+        if (auto n = Name::new_(name); n && n->to_string() == name)
+            plans_by_name.emplace(n->value(), &p);
 }
 
 // ---- diagnostic text ----

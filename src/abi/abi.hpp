@@ -136,6 +136,9 @@ public:
                                                        const abi::Struct& record) const;
 
     struct Data;
+    // The compiled maps and plans (plan.hpp), for the encoders and decoders
+    // that walk the plans themselves.
+    [[nodiscard]] const Data& data() const noexcept { return *data_; }
 
 private:
     explicit ABI(std::unique_ptr<Data> data) noexcept;

@@ -12,6 +12,8 @@
 #include <format>
 #include <span>
 
+#include <emmintrin.h>
+
 namespace quor {
 
 namespace {
@@ -28,7 +30,7 @@ struct ReadFailure {
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    Reader(std::string_view text, bool keep_texts) : text_(text), keep_texts_(keep_texts) {}
 
     [[noreturn]] void fail(std::string message) const { fail_at(std::move(message), pos_); }
     [[noreturn]] void fail_at(std::string message, std::size_t consumed) const {
@@ -152,6 +154,15 @@ public:
         read_string_raw(out);
     }
 
+    // Reads a string that only the document keeps (ricardian texts, error
+    // messages): with the same checks, but not kept when the reader is
+    // asked to drop such texts.
+    void read_text(std::string& out) {
+        if (keep_texts_) return read_string(out);
+        if (peek() != '"') type_error("a string");
+        skip_string_raw();
+    }
+
     std::uint64_t read_u64() {
         char c = peek();
         if (c != '-' && (c < '0' || c > '9')) type_error("u64");
@@ -191,7 +202,7 @@ public:
         char c = peek();
         switch (c) {
         case '"':
-            read_string_raw(scratch_);
+            skip_string_raw();
             return;
         case '{':
             enter();
@@ -335,24 +346,37 @@ private:
     }
 
     // Reads a string whose opening quote is at the current position.
-    void read_string_raw(std::string& out) {
-        out.clear();
+    void read_string_raw(std::string& out) { scan_string<true>(out); }
+    // Reads a string the same way (with the same checks and failures) but
+    // keeps nothing of it.
+    void skip_string_raw() { scan_string<false>(scratch_); }
+
+    template <bool Keep>
+    void scan_string(std::string& out) {
+        if constexpr (Keep) out.clear();
         std::size_t begin = ++pos_;
         std::size_t first_non_ascii = 0;  // 0: none met
         bool non_ascii = false;
         const std::size_t n = text_.size();
         for (;;) {
             std::size_t run = pos_;
-            // Skip eight plain ASCII characters at a time.
-            while (pos_ + 8 <= n) {
-                std::uint64_t x;
-                std::memcpy(&x, text_.data() + pos_, 8);
-                constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
-                std::uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
-                std::uint64_t special = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                        ((x - ones * 0x20) & ~x) | x;
-                if (special & high) break;
-                pos_ += 8;
+            // Skip sixteen characters at a time up to a quote, a backslash
+            // or a control character. Bytes above 0x7f (UTF-8 sequences) do
+            // not stop the run: the first is noted, and the text from there
+            // is validated in bulk once the string ends.
+            const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                          below_space = _mm_set1_epi8(0x1f);
+            while (pos_ + 16 <= n) {
+                __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + pos_));
+                __m128i special = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                    _mm_cmpeq_epi8(_mm_min_epu8(x, below_space), x));
+                if (_mm_movemask_epi8(special)) break;
+                if (_mm_movemask_epi8(x) && !non_ascii) {
+                    non_ascii = true;
+                    first_non_ascii = pos_;
+                }
+                pos_ += 16;
             }
             while (pos_ < n) {
                 auto c = static_cast<unsigned char>(text_[pos_]);
@@ -363,7 +387,7 @@ private:
                 }
                 ++pos_;
             }
-            out.append(text_.data() + run, pos_ - run);
+            if constexpr (Keep) out.append(text_.data() + run, pos_ - run);
             if (pos_ >= n) fail("EOF while parsing a string");
             char c = text_[pos_++];
             if (c == '"') break;
@@ -371,7 +395,7 @@ private:
             if (pos_ >= n) fail("EOF while parsing a string");
             char letter = text_[pos_++];
             if (int c = json_escaped_char(letter); c >= 0) {
-                out += static_cast<char>(c);
+                if constexpr (Keep) out += static_cast<char>(c);
                 continue;
             }
             switch (letter) {
@@ -388,7 +412,7 @@ private:
                     if (low < 0xdc00 || low > 0xdfff) fail("lone leading surrogate in hex escape");
                     cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
                 }
-                append_utf8(out, cp);
+                if constexpr (Keep) append_utf8(out, cp);
                 break;
             }
             default: fail("invalid escape");
@@ -426,6 +450,7 @@ private:
     }
 
     std::string_view text_;
+    bool keep_texts_;
     std::size_t pos_ = 0;
     int depth_ = 0;
     std::string scratch_;
@@ -509,7 +534,7 @@ const std::array<Member<abi::Struct>, 3> kStruct = {
 const std::array<Member<abi::Action>, 3> kAction = {
     QUOR_MEMBER(abi::Action, name, true, { x.name = r.read_name(); }),
     QUOR_MEMBER(abi::Action, type, true, { r.read_string(x.type); }),
-    QUOR_MEMBER(abi::Action, ricardian_contract, false, { r.read_string(x.ricardian_contract); }),
+    QUOR_MEMBER(abi::Action, ricardian_contract, false, { r.read_text(x.ricardian_contract); }),
 };
 const std::array<Member<abi::Table>, 5> kTable = {
     QUOR_MEMBER(abi::Table, name, true, { x.name = r.read_name(); }),
@@ -520,11 +545,11 @@ const std::array<Member<abi::Table>, 5> kTable = {
 };
 const std::array<Member<abi::ClausePair>, 2> kClausePair = {
     QUOR_MEMBER(abi::ClausePair, id, true, { r.read_string(x.id); }),
-    QUOR_MEMBER(abi::ClausePair, body, true, { r.read_string(x.body); }),
+    QUOR_MEMBER(abi::ClausePair, body, true, { r.read_text(x.body); }),
 };
 const std::array<Member<abi::ErrorMessage>, 2> kErrorMessage = {
     QUOR_MEMBER(abi::ErrorMessage, error_code, true, { x.error_code = r.read_u64(); }),
-    QUOR_MEMBER(abi::ErrorMessage, error_msg, true, { r.read_string(x.error_msg); }),
+    QUOR_MEMBER(abi::ErrorMessage, error_msg, true, { r.read_text(x.error_msg); }),
 };
 const std::array<Member<abi::Variant>, 2> kVariant = {
     QUOR_MEMBER(abi::Variant, name, true, { r.read_string(x.name); }),
@@ -573,8 +598,8 @@ std::string with_position(std::string_view text, const ReadFailure& failure) {
 
 }  // namespace
 
-Result<ABIDefinition, ABIError> ABIDefinition::from_json(std::string_view text) {
-    Reader r(text);
+Result<ABIDefinition, ABIError> ABIDefinition::from_json(std::string_view text, bool keep_texts) {
+    Reader r(text, keep_texts);
     try {
         ABIDefinition def;
         read_record(r, def, "ABIDefinition", kDefinition);

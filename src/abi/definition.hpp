@@ -74,7 +74,10 @@ struct ABIDefinition {
     // members by position. Returns the document, or JsonError whose source
     // names the first problem with its line and column ("missing field
     // `version` at line 1 column 2").
-    [[nodiscard]] static Result<ABIDefinition, ABIError> from_json(std::string_view text);
+    // With `keep_texts` false the ricardian texts and error messages are
+    // checked as usual but left empty (for a caller that drops them anyway).
+    [[nodiscard]] static Result<ABIDefinition, ABIError> from_json(std::string_view text,
+                                                                   bool keep_texts = true);
 };
 
 }  // namespace quor

@@ -106,6 +106,10 @@ struct ABI::Data {
     abi::StringMap<abi::Variant> variants;
     std::unordered_map<Name, std::string> action_results;
     abi::Plan plan;
+    // The plans of the type names that are also names, by the names' values,
+    // so that an action's type (named like the action) is found without
+    // turning its name into text.
+    std::unordered_map<std::uint64_t, const abi::TypePlan*> plans_by_name;
     // Every alias with the name it finally resolves to.
     std::unordered_map<std::string_view, std::string_view> resolved;
 
@@ -116,6 +120,12 @@ struct ABI::Data {
     [[nodiscard]] const abi::TypePlan* find_plan(std::string_view name) const {
         auto it = plan.types.find(name);
         return it == plan.types.end() ? nullptr : &it->second;
+    }
+    // Returns the plan of the type whose name is the text of `name`, or
+    // nullptr when the document does not use it.
+    [[nodiscard]] const abi::TypePlan* find_plan(Name name) const {
+        auto it = plans_by_name.find(name.value());
+        return it == plans_by_name.end() ? nullptr : it->second;
     }
     // Returns a plan for `name` whose children are taken from the compiled
     // plans where they exist. Its views point into `name` and the maps.

@@ -1,6 +1,5 @@
 #include "registry.hpp"
 
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -25,28 +24,40 @@ public:
             if (!abi)
                 abort_operation("built-in ABI '" + std::string(name) +
                                 "' does not compile: " + full_error_message(abi.error()));
-            entries_.emplace(name, std::make_shared<const ABI>(std::move(*abi)));
+            auto shared = std::make_shared<const ABI>(std::move(*abi));
+            by_value_.emplace(Name::new_(name)->value(), shared.get());
+            entries_.emplace(name, std::move(shared));
         }
     }
 
+    // The maps are never changed after the constructor: lookups need no lock.
     std::shared_ptr<const ABI> find(std::string_view name) const {
-        std::lock_guard lock(mutex_);
         auto it = entries_.find(name);
         return it == entries_.end() ? nullptr : it->second;
     }
+    const ABI* find(Name account) const {
+        auto it = by_value_.find(account.value());
+        return it == by_value_.end() ? nullptr : it->second;
+    }
 
 private:
-    mutable std::mutex mutex_;
     abi::StringMap<std::shared_ptr<const ABI>> entries_;
+    std::unordered_map<std::uint64_t, const ABI*> by_value_;
 };
+
+const Registry& registry() {
+    // Built exactly once; concurrent first callers wait for it.
+    static const Registry instance;
+    return instance;
+}
 
 }  // namespace
 
 Result<std::shared_ptr<const ABI>, ABIError> get_abi(std::string_view name) {
-    // Built exactly once; concurrent first callers wait for it.
-    static const Registry registry;
-    if (auto abi = registry.find(name)) return abi;
+    if (auto abi = registry().find(name)) return abi;
     return std::unexpected(ABIError(abi_error::UnknownABIError{std::string(name)}));
 }
+
+const ABI* find_builtin_abi(Name account) { return registry().find(account); }
 
 }  // namespace quor

@@ -6,6 +6,7 @@
 
 #include "abi.hpp"
 #include "error.hpp"
+#include "../types/name.hpp"
 
 namespace quor {
 
@@ -14,6 +15,11 @@ namespace quor {
 // The first call compiles the four documents; every later call only looks
 // the name up. The ABI returned is shared and read-only.
 [[nodiscard]] Result<std::shared_ptr<const ABI>, ABIError> get_abi(std::string_view name);
+
+// Returns the built-in ABI of the contract whose account is `account`, or
+// nullptr when there is none: the same entries as get_abi, found by the
+// name's value. The ABI lives until the process ends.
+[[nodiscard]] const ABI* find_builtin_abi(Name account);
 
 // The JSON texts of the built-in documents (read-only program data).
 namespace abi_data {
