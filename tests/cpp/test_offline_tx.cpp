@@ -49,7 +49,7 @@ TEST(LinkWith, FailuresKeepWhatWasSetBefore) {
         {info_with({{"last_irreversible_block_id", std::string(kBlockId)}, {"chain_id", 1u}}),
          "Nodeos error: chain info 'chain_id' is not a string", true, false},
         {info_with({{"last_irreversible_block_id", std::string(kBlockId)}, {"chain_id", "xy"}}),
-         "invalid chain id: xy: Invalid string length", true, false},
+         "invalid chain id: xy: Invalid character 'x' at position 0", true, false},
         {info_with({{"last_irreversible_block_id", std::string(kBlockId)}, {"chain_id", std::string(kChainId)}}),
          "Nodeos error: chain info 'head_block_time' is not a string", true, true},
         {info_with({{"last_irreversible_block_id", std::string(kBlockId)},
