@@ -44,10 +44,9 @@ def load_base(directory):
         "quor", path, loader=importlib.machinery.ExtensionFileLoader("quor", str(path)))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
-    abi_class = module.abi.ABI
     for name in [n for n in sys.modules if n == "quor" or n.startswith("quor.")]:
         del sys.modules[name]
-    return abi_class
+    return module
 
 
 def burst(call, n):
@@ -72,7 +71,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=200)
     args = parser.parse_args()
 
-    base_abi = load_base(args.base) if args.base else None
+    base = load_base(args.base) if args.base else None
     import _quor_testsupport as support
     import quor
     from quor.abi import ABI
@@ -97,8 +96,11 @@ def main():
         "ABI(eosio)": (lambda: ABI(EOSIO_TEXT), 1),
         "json.loads(eosio)": (lambda: json.loads(EOSIO_TEXT), 1),
     }
-    if base_abi is not None:
-        cases["base ABI(eosio)"] = (lambda: base_abi(EOSIO_TEXT), 1)
+    if base is not None:
+        base_transfer = base.chain.Action("eosio.token", "transfer", auth, TRANSFER)
+        cases["base ABI(eosio)"] = (lambda: base.abi.ABI(EOSIO_TEXT), 1)
+        cases["base Action transfer"] = (lambda: base.chain.Action("eosio.token", "transfer", auth, TRANSFER), 50)
+        cases["base decode_data transfer"] = (base_transfer.decode_data, 50)
     gc.disable()
     t = measure(cases, args.rounds)
     # The core's figures come in bursts of their own, interleaved likewise.
@@ -125,8 +127,10 @@ def main():
     row("Action(...) updateauth / core encode", t["Action updateauth"] / core_t["encode"], 1.3)
     row("decode_data() updateauth / core decode", t["decode_data updateauth"] / core_t["decode"], 1.3)
     row("ABI(eosio) / json.loads(eosio)", t["ABI(eosio)"] / t["json.loads(eosio)"], 0.6)
-    if base_abi is not None:
+    if base is not None:
         row("ABI(eosio) / base ABI(eosio)", t["ABI(eosio)"] / t["base ABI(eosio)"], 0.5)
+        row('base Action(...) transfer / Name("eosio.token")', t["base Action transfer"] / unit)
+        row('base decode_data() transfer / Name("eosio.token")', t["base decode_data transfer"] / unit)
 
 
 if __name__ == "__main__":

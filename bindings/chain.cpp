@@ -56,6 +56,8 @@ PyObject* wrap(PyTypeObject* type, Value&& value) {
     if (!self) return nullptr;
     try {
         new (&self->value) std::remove_cvref_t<Value>(std::forward<Value>(value));
+        if constexpr (requires { self->data_bytes; })
+            new (&self->data_bytes) decltype(self->data_bytes)(nullptr);
     } catch (const std::bad_alloc&) {
         PyObject_Free(self);
         Py_DECREF(type);
@@ -261,9 +263,7 @@ PyType_Spec permission_level_spec = {
 
 template <class Value>
 PyObject* wrap_action(PyTypeObject* type, Value&& action) {
-    PyObject* self = wrap<ActionObject>(type, std::forward<Value>(action));
-    if (self) new (&reinterpret_cast<ActionObject*>(self)->data_bytes) std::atomic<PyObject*>(nullptr);
-    return self;
+    return wrap<ActionObject>(type, std::forward<Value>(action));
 }
 
 void dealloc_action(PyObject* self) {

@@ -16,14 +16,15 @@ using abi::StructPlan;
 using abi::TypePlan;
 
 // A plan whose name has a decoration other than an array or optional suffix
-// (a sized array such as uint8[4]) is left to the usual way.
+// (a sized array such as uint8[4], whatever kind its plan has) is left to
+// the usual way.
 bool plain(const TypePlan& p) noexcept {
     if (p.nesting != abi::Nesting::None) return false;
     switch (p.kind) {
     case Kind::Array:
-    case Kind::BuiltinArray:
+    case Kind::BuiltinArray: return p.resolved.ends_with("[]");
     case Kind::Optional:
-    case Kind::BuiltinOptional: return true;
+    case Kind::BuiltinOptional: return p.resolved.ends_with('?');
     default: return p.fundamental.size() == p.resolved.size();
     }
 }

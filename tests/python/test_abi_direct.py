@@ -391,3 +391,23 @@ def test_action_data_is_one_immutable_bytes_object():
                     {"from": "alice", "to": "bob", "quantity": "1.0000 EOS", "memo": ""})
     assert action.data is action.data
     assert action.data == bytes.fromhex(VALUES[0]["hex"])
+
+
+SIZED = json.dumps({"version": "eosio::abi/1.2", "structs": [
+    {"name": "fixed", "base": "", "fields": [{"name": "a", "type": "uint8[2]"}, {"name": "b", "type": "name[2]?"}]},
+    {"name": "outer", "base": "", "fields": [{"name": "f", "type": "fixed"}]}]})
+
+
+@pytest.mark.parametrize("type_, value, data", [
+    ("uint8[2]", [1, 2], b"\x02\x01\x02"),
+    ("uint8[2]", 1, b"\x01"),
+    ("fixed", {"a": [1, 2], "b": None}, b"\x02\x01\x02\x00"),
+    ("outer", {"f": {"a": 1, "b": None}}, b"\x01\x00"),
+    ("uint8[2][]", [[1, 2]], b"\x01\x02\x01\x02"),
+])
+def test_sized_arrays_are_left_to_the_usual_way(type_, value, data):
+    handle = support.abi(SIZED)
+    assert support.encode(handle, type_, value, True) is None
+    assert support.decode(handle, type_, data, True) is None
+    check_encoding(handle, type_, value)
+    check_decoding(handle, type_, data)
