@@ -277,13 +277,9 @@ TEST(CryptoVectors, PublicKeyOfAPrivateKey) {
     const Json vectors = load_data("keys.json");
     for (JsonView v : vectors.elements()) {
         auto key = parse_ok<PrivateKey>(test::string_at(v, "private"));
-        auto pub = key.public_key();
-        if (test::string_at(v, "type") == "K1") {
-            ASSERT_TRUE(pub.has_value());
-            EXPECT_EQ(pub->to_string(), test::string_at(v, "public"));
-        } else {
-            EXPECT_FALSE(pub.has_value());
-        }
+        auto pub = key.public_key();  // K1 and R1 alike
+        ASSERT_TRUE(pub.has_value());
+        EXPECT_EQ(pub->to_string(), test::string_at(v, "public"));
     }
     EXPECT_FALSE(PrivateKey(KeyType::K1, {}).public_key().has_value());  // zero is no secret
 }
