@@ -303,8 +303,9 @@ PyObject* action_vectorcall(PyObject* type, PyObject* const* args, std::size_t n
         if (!py_to_json_or_raise(state, a[3], args_json)) return nullptr;
         if (!name_arg(a[0], "account", action.account) || !name_arg(a[1], "name", action.name))
             return nullptr;
-        auto encoded = quor::Action::with_data(std::move(action), args_json);
-        if (!encoded) return raise_error(PyExc_ValueError, encoded.error());
+        abi::FieldPath path;
+        auto encoded = quor::Action::with_data(std::move(action), args_json, &path);
+        if (!encoded) return raise_abi_error(encoded.error(), path, "encoding", name_text);
         return wrap<ActionObject>(cls, std::move(*encoded));
     });
 }
@@ -371,21 +372,27 @@ PyObject* action_data(PyObject* self, void*) {
                                      static_cast<Py_ssize_t>(data.size()));
 }
 
-// Returns the decoded JSON (or raises ValueError) converted to Python.
+// Returns the decoded JSON converted to Python, or raises ValueError with the
+// note naming the failing field of the arguments.
 template <class Decode>
 PyObject* decoded_to_python(PyObject* self, Decode&& decode) {
     return guarded(chain_state(self), [&]() -> PyObject* {
-        auto json = decode();
-        if (!json) return raise_error(PyExc_ValueError, json.error());
+        abi::FieldPath path;
+        auto json = decode(&path);
+        if (!json)
+            return raise_abi_error(json.error(), path, "decoding",
+                                   value_of<ActionObject>(self).name.to_string());
         return json_to_py(*json);
     });
 }
 
 PyObject* action_decoded(PyObject* self, PyObject*) {
-    return decoded_to_python(self, [&] { return value_of<ActionObject>(self).to_json(); });
+    return decoded_to_python(
+        self, [&](abi::FieldPath* path) { return value_of<ActionObject>(self).to_json(path); });
 }
 PyObject* action_decode_data(PyObject* self, PyObject*) {
-    return decoded_to_python(self, [&] { return value_of<ActionObject>(self).decode_data(); });
+    return decoded_to_python(
+        self, [&](abi::FieldPath* path) { return value_of<ActionObject>(self).decode_data(path); });
 }
 PyObject* action_decode_data_with_abi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames) {
@@ -399,8 +406,9 @@ PyObject* action_decode_data_with_abi(PyObject* self, PyObject* const* args, Py_
         return nullptr;
     }
     const quor::ABI& compiled = abi_value(abi);
-    return decoded_to_python(
-        self, [&] { return value_of<ActionObject>(self).decode_data_with_abi(compiled); });
+    return decoded_to_python(self, [&](abi::FieldPath* path) {
+        return value_of<ActionObject>(self).decode_data_with_abi(compiled, path);
+    });
 }
 PyObject* action_to_dict(PyObject* self, PyObject*) {
     return guarded(chain_state(self),
