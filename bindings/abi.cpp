@@ -135,7 +135,12 @@ public:
             views_.push_back(view);
         } else {
             auto bytes = bytes_of(view);
-            copies_.emplace_back(bytes.begin(), bytes.end());
+            try {
+                copies_.emplace_back(bytes.begin(), bytes.end());
+            } catch (...) {
+                PyBuffer_Release(&view);
+                throw;
+            }
             PyBuffer_Release(&view);
             spans_.emplace_back(copies_.back());
         }

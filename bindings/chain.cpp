@@ -366,8 +366,9 @@ PyObject* action_vectorcall(PyObject* type, PyObject* const* args, std::size_t n
         if (!py_to_json_or_raise(state, a[3], args_json)) return nullptr;
         if (!name_arg(a[0], "account", action.account) || !name_arg(a[1], "name", action.name))
             return nullptr;
-        auto encoded = quor::Action::with_data(std::move(action), args_json);
-        if (!encoded) return raise_error(PyExc_ValueError, encoded.error());
+        abi::FieldPath path;
+        auto encoded = quor::Action::with_data(std::move(action), args_json, &path);
+        if (!encoded) return raise_abi_error(encoded.error(), path, "encoding", name_text);
         return wrap_action(cls, std::move(*encoded));
     });
 }
@@ -397,7 +398,7 @@ PyObject* action_from_abi(PyObject* cls_object, PyObject* const* args, Py_ssize_
                 return nullptr;
             auto* data = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(a[4]));
             action.data.data.assign(data, data + PyBytes_GET_SIZE(a[4]));
-            return wrap<ActionObject>(cls, std::move(action));
+            return wrap_action(cls, std::move(action));
         }
         Json args_json;
         if (!py_to_json_or_raise(state, a[4], args_json)) return nullptr;
@@ -415,7 +416,7 @@ PyObject* action_from_abi(PyObject* cls_object, PyObject* const* args, Py_ssize_
                 quor::ActionError(quor::action_error::ABI{std::move(encoded.error())}), path,
                 "encoding", type);
         action.data = std::move(*encoded);
-        return wrap<ActionObject>(cls, std::move(action));
+        return wrap_action(cls, std::move(action));
     });
 }
 
@@ -442,18 +443,23 @@ PyObject* action_data(PyObject* self, void*) {
     return Py_NewRef(expected);
 }
 
-// Returns the decoded JSON (or raises ValueError) converted to Python.
+// Returns the decoded JSON converted to Python, or raises ValueError with the
+// note naming the failing field of the arguments.
 template <class Decode>
 PyObject* decoded_to_python(PyObject* self, Decode&& decode) {
     return guarded(chain_state(self), [&]() -> PyObject* {
-        auto json = decode();
-        if (!json) return raise_error(PyExc_ValueError, json.error());
+        abi::FieldPath path;
+        auto json = decode(&path);
+        if (!json)
+            return raise_abi_error(json.error(), path, "decoding",
+                                   value_of<ActionObject>(self).name.to_string());
         return json_to_py(*json);
     });
 }
 
 PyObject* action_decoded(PyObject* self, PyObject*) {
-    return decoded_to_python(self, [&] { return value_of<ActionObject>(self).to_json(); });
+    return decoded_to_python(
+        self, [&](abi::FieldPath* path) { return value_of<ActionObject>(self).to_json(path); });
 }
 PyObject* action_decode_data(PyObject* self, PyObject*) {
     const auto& action = value_of<ActionObject>(self);
@@ -461,9 +467,7 @@ PyObject* action_decode_data(PyObject* self, PyObject*) {
         if (const quor::ABI* abi = quor::find_builtin_abi(action.account))
             if (const quor::abi::TypePlan* plan = abi->data().find_plan(action.name))
                 if (PyObject* decoded = decode_direct(*plan, action.data.data)) return decoded;
-        auto json = action.decode_data();
-        if (!json) return raise_error(PyExc_ValueError, json.error());
-        return json_to_py(*json);
+        return decoded_to_python(self, [&](abi::FieldPath* path) { return action.decode_data(path); });
     });
 }
 PyObject* action_decode_data_with_abi(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -478,8 +482,9 @@ PyObject* action_decode_data_with_abi(PyObject* self, PyObject* const* args, Py_
         return nullptr;
     }
     const quor::ABI& compiled = abi_value(abi);
-    return decoded_to_python(
-        self, [&] { return value_of<ActionObject>(self).decode_data_with_abi(compiled); });
+    return decoded_to_python(self, [&](abi::FieldPath* path) {
+        return value_of<ActionObject>(self).decode_data_with_abi(compiled, path);
+    });
 }
 PyObject* action_to_dict(PyObject* self, PyObject*) {
     return guarded(chain_state(self),

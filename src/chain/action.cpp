@@ -86,11 +86,11 @@ void append_debug(std::string& out, JsonView v) {
 }
 
 Result<Bytes, ActionError> encode_args(std::string_view account, std::string_view action,
-                                       JsonView args) {
+                                       JsonView args, abi::FieldPath* path) {
     auto abi = get_abi(account);
     if (!abi) return std::unexpected(ActionError(action_error::ABI{std::move(abi.error())}));
     ByteStream out;
-    if (auto ok = (*abi)->encode_variant_(action, args, out); !ok)
+    if (auto ok = (*abi)->encode_variant_(action, args, out, path); !ok)
         return std::unexpected(ActionError(action_error::ABI{std::move(ok.error())}));
     return Bytes(std::move(out).take_data());
 }
@@ -177,7 +177,7 @@ Result<Action, ActionError> Action::from_json(JsonView value) {
         if (!bytes) return std::unexpected(ActionError(action_error::FromHex{bytes.error()}));
         data = std::move(*bytes);
     } else {
-        auto encoded = encode_args(*account, *name, data_value);
+        auto encoded = encode_args(*account, *name, data_value, nullptr);
         if (!encoded) return std::unexpected(encoded.error());
         data = std::move(*encoded);
     }
@@ -189,32 +189,32 @@ Result<Action, ActionError> Action::from_json(JsonView value) {
     return Action{*account_name, *action_name, std::move(*authorization), std::move(data)};
 }
 
-Result<Action, ActionError> Action::with_data(Action action, JsonView args) {
-    auto encoded = encode_args(action.account.to_string(), action.name.to_string(), args);
+Result<Action, ActionError> Action::with_data(Action action, JsonView args, abi::FieldPath* path) {
+    auto encoded = encode_args(action.account.to_string(), action.name.to_string(), args, path);
     if (!encoded) return std::unexpected(encoded.error());
     action.data = std::move(*encoded);
     return action;
 }
 
-Result<Json, ABIError> Action::decode_data() const {
+Result<Json, ABIError> Action::decode_data(abi::FieldPath* path) const {
     auto abi = get_abi(account.to_string());
     if (!abi) return std::unexpected(abi.error());
-    return decode_data_with_abi(**abi);
+    return decode_data_with_abi(**abi, path);
 }
 
-Result<Json, ABIError> Action::decode_data_with_abi(const ABI& abi) const {
+Result<Json, ABIError> Action::decode_data_with_abi(const ABI& abi, abi::FieldPath* path) const {
     ByteStream in(data.data);
-    return abi.decode_variant_(in, name.to_string());
+    return abi.decode_variant_(in, name.to_string(), path);
 }
 
-Result<Json, ABIError> Action::to_json() const {
+Result<Json, ABIError> Action::to_json(abi::FieldPath* path) const {
     auto abi = get_abi(account.to_string());
     if (!abi) return std::unexpected(abi.error());
-    return to_json_with_abi(**abi);
+    return to_json_with_abi(**abi, path);
 }
 
-Result<Json, ABIError> Action::to_json_with_abi(const ABI& abi) const {
-    auto decoded = decode_data_with_abi(abi);
+Result<Json, ABIError> Action::to_json_with_abi(const ABI& abi, abi::FieldPath* path) const {
+    auto decoded = decode_data_with_abi(abi, path);
     if (!decoded) return std::unexpected(decoded.error());
     Json out = to_plain_json();
     out.set_member("data", std::move(*decoded));

@@ -91,15 +91,20 @@ struct Action {
     [[nodiscard]] static Result<Action, ActionError> from_json(JsonView value);
 
     // Returns the action with its data replaced by `args` encoded under the
-    // registry's ABI of the account, as the type named like the action.
-    [[nodiscard]] static Result<Action, ActionError> with_data(Action action, JsonView args);
+    // registry's ABI of the account, as the type named like the action. On
+    // failure inside the arguments, `path` (when given) says where.
+    [[nodiscard]] static Result<Action, ActionError> with_data(Action action, JsonView args,
+                                                              abi::FieldPath* path = nullptr);
 
     // Returns the arguments decoded with the registry's ABI of the account.
-    [[nodiscard]] Result<Json, ABIError> decode_data() const;
-    [[nodiscard]] Result<Json, ABIError> decode_data_with_abi(const ABI& abi) const;
+    // On failure inside the arguments, `path` (when given) says where.
+    [[nodiscard]] Result<Json, ABIError> decode_data(abi::FieldPath* path = nullptr) const;
+    [[nodiscard]] Result<Json, ABIError> decode_data_with_abi(const ABI& abi,
+                                                              abi::FieldPath* path = nullptr) const;
     // Returns {"account", "name", "authorization", "data": decoded arguments}.
-    [[nodiscard]] Result<Json, ABIError> to_json() const;
-    [[nodiscard]] Result<Json, ABIError> to_json_with_abi(const ABI& abi) const;
+    [[nodiscard]] Result<Json, ABIError> to_json(abi::FieldPath* path = nullptr) const;
+    [[nodiscard]] Result<Json, ABIError> to_json_with_abi(const ABI& abi,
+                                                          abi::FieldPath* path = nullptr) const;
     // Returns {"account", "name", "authorization", "data": hex}; needs no ABI.
     [[nodiscard]] Json to_plain_json() const;
     // "Action(account::name [a@p, ...] data=hex)"

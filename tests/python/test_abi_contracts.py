@@ -236,6 +236,7 @@ def test_encoding_notes(builtin_abis, type_, value, note):
     with pytest.raises(ValueError) as registry:
         Action(contract, type_, AUTH, value)
     assert str(registry.value) == "ABI error: " + str(info.value)
+    assert getattr(registry.value, "__notes__", [None]) == [note]
     with pytest.raises(ValueError) as from_abi:
         Action.from_abi(abi, contract, type_, AUTH, value)
     assert str(from_abi.value) == str(registry.value)
@@ -260,6 +261,12 @@ def test_decoding_notes(builtin_abis):
         with pytest.raises(ValueError) as many:
             abi.decode_many("updateauth", [data, given])
         assert (str(many.value), many.value.__notes__) == (str(info.value), [note])
+        # Actions decoded with the registry's ABI or a given one say the same.
+        action = Action("eosio", "updateauth", AUTH, given)
+        for decode in (action.decode_data, action.decoded, lambda: action.decode_data_with_abi(abi)):
+            with pytest.raises(ValueError) as by_action:
+                decode()
+            assert (str(by_action.value), by_action.value.__notes__) == (str(info.value), [note])
     # A failure of the value as a whole names its own field: no note.
     with pytest.raises(ValueError) as info:
         abi.decode("updateauth", data[:8])
