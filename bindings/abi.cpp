@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "abi/field_path.hpp"
+#include "pyabi_direct.hpp"
 #include "pyjson.hpp"
 
 namespace quor::py {
@@ -86,10 +87,14 @@ PyObject* abi_encode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     if (!text_arg(a[0], "type", type)) return nullptr;
     ModuleState* state = abi_state(self);
     return guarded(state, [&]() -> PyObject* {
+        const quor::ABI& abi = as_abi(self)->abi();
+        if (ByteStream out; encode_direct(state, abi, type, a[1], out))
+            return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(out.data().data()),
+                                             static_cast<Py_ssize_t>(out.data().size()));
         Json value;
         if (!py_to_json_or_raise(state, a[1], value)) return nullptr;
         abi::FieldPath path;
-        auto encoded = as_abi(self)->abi().encode(type, value, &path);
+        auto encoded = abi.encode(type, value, &path);
         if (!encoded) return raise_abi_error(encoded.error(), path, "encoding", type);
         return bytes_object(*encoded);
     });
@@ -104,8 +109,16 @@ PyObject* abi_decode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     Py_buffer view;
     if (!buffer_arg(a[1], "data", view)) return nullptr;
     PyObject* result = guarded(abi_state(self), [&]() -> PyObject* {
+        const quor::ABI& abi = as_abi(self)->abi();
+        // Straight to Python objects when the value takes the whole input;
+        // bytes left over are reported by the usual way.
+        std::size_t consumed = 0;
+        if (PyObject* direct = decode_direct(abi, type, bytes_of(view), &consumed)) {
+            if (consumed == static_cast<std::size_t>(view.len)) return direct;
+            Py_DECREF(direct);
+        }
         abi::FieldPath path;
-        auto value = as_abi(self)->abi().decode(type, bytes_of(view), &path);
+        auto value = abi.decode(type, bytes_of(view), &path);
         if (!value) return raise_abi_error(value.error(), path, "decoding", type);
         return json_to_py(*value);
     });

@@ -247,7 +247,7 @@ private:
 
 class Decoder {
 public:
-    explicit Decoder(ByteStream& in) : in_(in) {}
+    explicit Decoder(ByteStream& in) : in_(in), budget_(in) {}
 
     // Returns a new reference, or nullptr (an exception may be set).
     PyObject* value(const TypePlan& p, std::size_t depth) {
@@ -317,7 +317,8 @@ private:
         PyObject* list = PyList_New(sized ? static_cast<Py_ssize_t>(*n) : 0);
         if (!list) return nullptr;
         for (std::size_t i = 0; i < *n; ++i) {
-            PyObject* e = item();
+            // Out of budget: declined, so the usual way reports the error.
+            PyObject* e = budget_.take() ? item() : nullptr;
             if (!e) {
                 Py_DECREF(list);
                 return nullptr;
@@ -383,6 +384,7 @@ private:
     }
 
     ByteStream& in_;
+    DecodeBudget budget_;
     Json leaf_;  // the leaf read last
     KeyCache keys_;
 };
@@ -404,17 +406,20 @@ bool encode_direct(const ModuleState* state, const ABI& abi, std::string_view ty
     return plan && encode_direct(state, *plan, obj, out);
 }
 
-PyObject* decode_direct(const abi::TypePlan& plan, std::span<const std::uint8_t> data) {
+PyObject* decode_direct(const abi::TypePlan& plan, std::span<const std::uint8_t> data,
+                        std::size_t* consumed) {
     if (log::enabled(log::Level::Info)) return nullptr;
     ByteStream in = ByteStream::from_bytes(data);
     PyObject* result = Decoder(in).value(plan, 0);
     if (!result) PyErr_Clear();
+    else if (consumed) *consumed = data.size() - in.leftover().size();
     return result;
 }
 
-PyObject* decode_direct(const ABI& abi, std::string_view type, std::span<const std::uint8_t> data) {
+PyObject* decode_direct(const ABI& abi, std::string_view type, std::span<const std::uint8_t> data,
+                        std::size_t* consumed) {
     const abi::TypePlan* plan = abi.data().find_plan(type);
-    return plan ? decode_direct(*plan, data) : nullptr;
+    return plan ? decode_direct(*plan, data, consumed) : nullptr;
 }
 
 }  // namespace quor::py

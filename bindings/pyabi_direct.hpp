@@ -32,10 +32,13 @@ namespace quor::py {
 
 // Returns a new reference to the Python objects of one value of `type` read
 // from the start of `data` (bytes after the value are ignored, as the usual
-// way does), or nullptr with no exception set (decline).
+// way does), or nullptr with no exception set (decline). With `consumed`,
+// the number of bytes the value took is written there.
 [[nodiscard]] PyObject* decode_direct(const ABI& abi, std::string_view type,
-                                      std::span<const std::uint8_t> data);
+                                      std::span<const std::uint8_t> data,
+                                      std::size_t* consumed = nullptr);
 [[nodiscard]] PyObject* decode_direct(const abi::TypePlan& plan,
-                                      std::span<const std::uint8_t> data);
+                                      std::span<const std::uint8_t> data,
+                                      std::size_t* consumed = nullptr);
 
 }  // namespace quor::py

@@ -411,3 +411,35 @@ def test_sized_arrays_are_left_to_the_usual_way(type_, value, data):
     assert support.decode(handle, type_, data, True) is None
     check_encoding(handle, type_, value)
     check_decoding(handle, type_, data)
+
+
+
+# ABI.decode takes the straight way first: what that way would get wrong
+# (the element budget of zero-byte elements, bytes left over) must still end
+# in the usual way's errors.
+EMPTY = ABI(json.dumps({"version": "eosio::abi/1.2",
+                        "structs": [{"name": "e", "base": "", "fields": []}]}))
+
+
+@pytest.mark.parametrize("type_, hex_, message", [
+    ("e[]", "c0843d",
+     "decode error: deserializing array of 1000000 elements exceeds the budget of 1048 elements "
+     "for 3 bytes of input"),
+    ("e[]", "9108",
+     "decode error: deserializing array of 1041 elements exceeds the budget of 1040 elements "
+     "for 2 bytes of input"),
+    ("uint8[]", "0101ff", "1 bytes left over after decoding uint8[]"),
+])
+def test_abi_decode_straight_way_keeps_the_usual_errors(type_, hex_, message):
+    with pytest.raises(ValueError) as raised:
+        EMPTY.decode(type_, bytes.fromhex(hex_))
+    assert str(raised.value) == message
+
+
+def test_abi_decode_and_encode_take_the_straight_way_alike():
+    token = ABI((DATA / "token.abi.json").read_text())
+    handle = support.abi((DATA / "token.abi.json").read_text())
+    value = {"from": "alice", "to": "bob", "quantity": "1.0000 EOS", "memo": "x"}
+    data = token.encode("transfer", value)
+    assert data == encode_slow(handle, "transfer", value)
+    assert same(token.decode("transfer", data), decode_slow(handle, "transfer", data))
