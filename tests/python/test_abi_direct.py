@@ -326,12 +326,13 @@ def action_outcome(account, name, value):
 
 
 def expected_action_outcome(account, name, value):
-    """What Action gives by the usual way: the conversion's own failures, or
-    the encoder's wrapped as "ABI error"."""
-    slow = outcome(encode_slow, HANDLES[account], name, value)
-    if slow[0] == "raised" and slow[1] is ValueError:
-        return ("raised", ValueError, "ABI error: " + slow[2], slow[3])
-    return slow
+    """What Action gives by the usual way: Action.from_abi never takes the
+    straight way, and gives the registry's bytes, messages and notes."""
+    abi = USUAL_ABIS.setdefault(account, ABI(json.dumps(DOCS[account])))
+    return outcome(lambda: Action.from_abi(abi, account, name, [("alice", "active")], value).data)
+
+
+USUAL_ABIS = {}
 
 
 @pytest.mark.parametrize("account, action", [
