@@ -50,8 +50,8 @@ inline void require(bool ok, std::string_view what, std::string_view detail = {}
 // finding.
 inline bool expected_stop(const Abort& stop) {
     std::string_view m = stop.what();
-    return m.starts_with("time point out of range: ") || m == "not implemented" ||
-           m == "not implemented: unsupported key type: WebAuthn";
+    // "not implemented": WebAuthn private keys, float128 from text or JSON.
+    return m.starts_with("time point out of range: ") || m.starts_with("not implemented");
 }
 
 }  // namespace quor::fuzz
