@@ -130,11 +130,15 @@ PyObject* private_key_repr(PyObject* self) {
 template <class T>
 PyObject* key_bytes(PyObject* self, PyObject*) {
     const T& value = value_of<T>(self);
-    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(T::kSize + 1));
+    // A WebAuthn value's tail follows its data (empty for other values).
+    auto tail = value.tail();
+    PyObject* bytes =
+        PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(T::kSize + 1 + tail.size()));
     if (!bytes) return nullptr;
     char* out = PyBytes_AS_STRING(bytes);
     out[0] = static_cast<char>(value.key_type());
     std::memcpy(out + 1, value.data().data(), T::kSize);
+    if (!tail.empty()) std::memcpy(out + 1 + T::kSize, tail.data(), tail.size());
     return bytes;
 }
 

@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto library = quor::detail::read_json_by_library(text);
     if (auto fast = quor::detail::read_json_fast(text)) {
-        require(library.has_value(), "the fast reader read what the library refused",
-                quor::full_error_message(library ? quor::TextError("") : library.error()));
+        if (!library)
+            require(false, "the fast reader read what the library refused",
+                    quor::full_error_message(library.error()));
         require(*fast == *library, "the readers read different values",
                 quor::to_compact_json(*fast) + "\n" + quor::to_compact_json(*library));
     }
@@ -65,9 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     quor::ByteStream general;
     auto encoded = target.abi->encode_variant_(type, *value, general);
-    require(encoded.has_value() == encoded_straight.has_value(), "the encoders disagree on success",
-            encoded ? quor::full_error_message(encoded_straight.error())
-                    : quor::full_error_message(encoded.error()));
+    if (encoded.has_value() != encoded_straight.has_value())
+        require(false, "the encoders disagree on success",
+                encoded ? quor::full_error_message(encoded_straight.error())
+                        : quor::full_error_message(encoded.error()));
     if (!encoded) {
         require(quor::full_error_message(encoded.error()) ==
                     quor::full_error_message(encoded_straight.error()),

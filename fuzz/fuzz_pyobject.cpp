@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,10 +230,13 @@ private:
     int count_ = 0;
 };
 
-// The exceptions a conversion may raise for a hostile value.
+// The exceptions a conversion may raise for a hostile value: the classes of
+// the module's error mapping (Exception itself for a value nested too deeply).
 bool documented_failure() {
+    PyObject* type = PyErr_Occurred();
     return PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_ValueError) ||
-           PyErr_ExceptionMatches(PyExc_OverflowError) || PyErr_ExceptionMatches(PyExc_RecursionError);
+           PyErr_ExceptionMatches(PyExc_OverflowError) || PyErr_ExceptionMatches(PyExc_RecursionError) ||
+           type == PyExc_Exception;
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ inline void require(bool ok, std::string_view what, std::string_view detail = {}
 // finding.
 inline bool expected_stop(const Abort& stop) {
     std::string_view m = stop.what();
-    return m.starts_with("time point out of range: ") || m == "not implemented" ||
-           m == "not implemented: unsupported key type: WebAuthn";
+    // "not implemented": WebAuthn private keys, float128 from text or JSON.
+    return m.starts_with("time point out of range: ") || m.starts_with("not implemented");
 }
 
 }  // namespace quor::fuzz
@@ -81,7 +81,7 @@ inline void check_decode(const ABI& abi, std::string_view type, std::span<const 
     }
     auto text = abi.decode_to_json_text(in_text, type);
     if (!value) {
-        require(!text, "the text decoder read what the decoder refused", *text);
+        if (text) require(false, "the text decoder read what the decoder refused", *text);
         require(full_error_message(text.error()) == full_error_message(value.error()),
                 "the decoders fail differently",
                 full_error_message(text.error()) + "\n" + full_error_message(value.error()));
@@ -89,8 +89,8 @@ inline void check_decode(const ABI& abi, std::string_view type, std::span<const 
     }
     require(text.has_value(), "the text decoder refused what the decoder read",
             text ? "" : full_error_message(text.error()));
-    require(*text == to_compact_json(*value), "the decoders read different values",
-            *text + "\n" + to_compact_json(*value));
+    if (*text != to_compact_json(*value))
+        require(false, "the decoders read different values", *text + "\n" + to_compact_json(*value));
     require(in.read_pos() == in_text.read_pos(), "the decoders read different lengths");
 
     ByteStream again;
@@ -99,8 +99,9 @@ inline void check_decode(const ABI& abi, std::string_view type, std::span<const 
     auto second = abi.decode_variant_(reread, type);
     require(second.has_value(), "an encoded value does not decode",
             to_compact_json(*value) + "\n" + (second ? "" : full_error_message(second.error())));
-    require(*second == *value, "an encoded value decodes to another value",
-            to_compact_json(*value) + "\n" + to_compact_json(*second));
+    if (!(*second == *value))
+        require(false, "an encoded value decodes to another value",
+                to_compact_json(*value) + "\n" + to_compact_json(*second));
     require(reread.leftover().empty(), "an encoded value leaves bytes over");
 }
 

@@ -424,10 +424,13 @@ TEST(CryptoText, WifAcceptsSingleAndDoubleChecksumsWithAnyVersion) {
               "wrong size for private key, needs to be 32 but is: 0");
 }
 
-TEST(CryptoText, WebAuthnPrefixesStop) {
-    EXPECT_EQ(abort_message([] { (void)PublicKey::new_("PUB_WA_abc"); }), "not implemented");
+TEST(CryptoText, WebAuthnPrivateKeyPrefixStops) {
     EXPECT_EQ(abort_message([] { (void)PrivateKey::new_("PVT_WA_abc"); }), "not implemented");
-    EXPECT_EQ(abort_message([] { (void)Signature::new_("SIG_WA_abc"); }), "not implemented");
+    // Public keys and signatures read it (test_webauthn.cpp); this body is too short.
+    const std::string short_body =
+        "not crypto data: Invalid length for decoded base58 crypto data, needs to be at least 5, is 3";
+    EXPECT_EQ(parse_error<PublicKey>("PUB_WA_abc"), short_body);
+    EXPECT_EQ(parse_error<Signature>("SIG_WA_abc"), short_body);
 }
 
 TEST(CryptoText, KeyDataHelpers) {
@@ -472,18 +475,22 @@ TEST(CryptoBinary, ShortInputIsAStreamError) {
     EXPECT_FALSE(PrivateKey::from_bin(empty).has_value());
 }
 
-TEST(CryptoBinary, WebAuthnReadsButDoesNotPrint) {
+TEST(CryptoBinary, WebAuthnReadsWithItsTail) {
+    // The key, then user presence 1 and an empty relying party id.
     std::vector<std::uint8_t> bytes(34, 7);
     bytes[0] = 2;
+    ByteStream without_tail(bytes);
+    auto cut = PublicKey::from_bin(without_tail);
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_TRUE(cut.error().is<serialize_error::StreamError>());
+    bytes.insert(bytes.end(), {1, 0});
     ByteStream s(bytes);
     auto key = PublicKey::from_bin(s);
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->key_type(), KeyType::WebAuthn);
     EXPECT_EQ(hex_of_bin(*key), to_hex(bytes));
-    EXPECT_EQ(abort_message([&] { (void)key->to_string(); }),
-              "not implemented: unsupported key type: WebAuthn");
-    EXPECT_EQ(abort_message([&] { (void)key->to_json(); }),
-              "not implemented: unsupported key type: WebAuthn");
+    EXPECT_TRUE(key->to_string().starts_with("PUB_WA_"));
+    EXPECT_EQ(parse_ok<PublicKey>(key->to_string()), *key);
 }
 
 TEST(CryptoBinary, EverySingleByteChangeDecodesOrFailsCleanly) {

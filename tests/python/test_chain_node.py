@@ -81,8 +81,11 @@ LINK_FAILURES = [
     ({"chain_id": CHAIN_ID}, "Nodeos error: chain info 'last_irreversible_block_id' is not a string", False),
     ({"last_irreversible_block_id": "zz"}, "Nodeos error: chain info 'last_irreversible_block_id' is not an hex value", False),
     ({"last_irreversible_block_id": BLOCK_ID}, "Nodeos error: chain info 'chain_id' is not a string", True),
+    # A bad character is reported before a wrong length.
     ({"last_irreversible_block_id": BLOCK_ID, "chain_id": "xy"},
-     "invalid chain id: xy: Invalid string length", True),
+     "invalid chain id: xy: Invalid character 'x' at position 0", True),
+    ({"last_irreversible_block_id": BLOCK_ID, "chain_id": "abcd"},
+     "invalid chain id: abcd: Invalid string length", True),
     ({"last_irreversible_block_id": BLOCK_ID, "chain_id": CHAIN_ID},
      "Nodeos error: chain info 'head_block_time' is not a string", True),
     ({"last_irreversible_block_id": BLOCK_ID, "chain_id": CHAIN_ID, "head_block_time": "soon"},

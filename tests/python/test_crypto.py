@@ -155,13 +155,17 @@ def test_private_key_errors_do_not_echo_the_text():
     assert str(info.value) == "not crypto data: the given text is not a private key"
 
 
-@pytest.mark.parametrize("cls, text", [(PublicKey, "PUB_WA_abc"), (PrivateKey, "PVT_WA_abc")])
-def test_webauthn_stops_with_the_internal_error(cls, text):
+def test_webauthn_private_keys_stop_with_the_internal_error():
     with pytest.raises(BaseException) as info:
-        cls(text)
+        PrivateKey("PVT_WA_abc")
     assert not isinstance(info.value, Exception)
     assert type(info.value).__mro__[1] is BaseException
     assert info.value.args == ("not implemented",)
+    # WebAuthn public keys are read (test_hostile_input.py); this body is too short.
+    with pytest.raises(ValueError) as info:
+        PublicKey("PUB_WA_abc")
+    assert str(info.value) == (
+        "not crypto data: Invalid length for decoded base58 crypto data, needs to be at least 5, is 3")
 
 
 def test_argument_binding():
