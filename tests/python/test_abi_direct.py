@@ -328,11 +328,17 @@ def action_outcome(account, name, value):
 def expected_action_outcome(account, name, value):
     """What Action gives by the usual way: Action.from_abi never takes the
     straight way, and gives the registry's bytes, messages and notes."""
-    abi = USUAL_ABIS.setdefault(account, ABI(json.dumps(DOCS[account])))
-    return outcome(lambda: Action.from_abi(abi, account, name, [("alice", "active")], value).data)
+    return outcome(lambda: Action.from_abi(usual_abi(account), account, name, [("alice", "active")],
+                                           value).data)
 
 
 USUAL_ABIS = {}
+
+
+def usual_abi(account):
+    """The built-in ABI as a caller's ABI: its methods never take the
+    straight way for actions."""
+    return USUAL_ABIS.setdefault(account, ABI(json.dumps(DOCS[account])))
 
 
 @pytest.mark.parametrize("account, action", [
@@ -379,8 +385,9 @@ def test_action_failures_are_those_of_the_usual_way(account, action, value, erro
 
 @pytest.mark.parametrize("data", [b"", b"\x01", bytes(40), bytes.fromhex(VALUES[0]["hex"])])
 def test_decode_data_matches_the_usual_way(data):
-    got = outcome(Action("eosio.token", "transfer", [], data).decode_data)
-    slow = outcome(decode_slow, HANDLES["eosio.token"], "transfer", data)
+    action = Action("eosio.token", "transfer", [], data)
+    got = outcome(action.decode_data)
+    slow = outcome(action.decode_data_with_abi, usual_abi("eosio.token"))
     if slow[0] == "ok":
         assert got[0] == "ok" and same(got[1], slow[1])
     else:

@@ -223,11 +223,12 @@ def test_sign_digest_stops_as_transaction_signing_does(key, message):
     assert info.value.args == (message,)
 
 
-def test_webauthn_signature_text_stops():
-    with pytest.raises(BaseException) as info:
+def test_webauthn_signature_text_is_read_like_any_other():
+    # WebAuthn signature texts are read, so a broken one is the parser's ValueError.
+    with pytest.raises(ValueError) as info:
         PrivateKey.eosio_dev().public_key().verify_digest(DIGEST, "SIG_WA_abc")
-    assert not isinstance(info.value, Exception)
-    assert info.value.args == ("not implemented",)
+    assert str(info.value) == (
+        "not crypto data: Invalid length for decoded base58 crypto data, needs to be at least 5, is 3")
 
 
 def test_secrets_stay_out_of_messages_and_reprs():
