@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "docstrings.hpp"
+
 namespace quor::py {
 
 namespace {
@@ -49,7 +51,7 @@ PyObject* abi_repr(PyObject* self) {
 }
 
 PyType_Slot abi_slots[] = {
-    {Py_tp_doc, const_cast<char*>("ABI(abi_definition)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kAbi)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(abi_vectorcall)},
     {Py_tp_dealloc, reinterpret_cast<void*>(abi_dealloc)},

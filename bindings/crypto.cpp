@@ -5,6 +5,7 @@
 
 #include "common.hpp"
 #include "crypto.hpp"
+#include "docstrings.hpp"
 #include "hash.hpp"
 #include "types/crypto.hpp"
 
@@ -140,17 +141,17 @@ PyObject* private_key_eosio_dev(PyObject* cls, PyObject*) {
 }
 
 PyMethodDef public_key_methods[] = {
-    {"__bytes__", key_bytes<quor::PublicKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__bytes__", key_bytes<quor::PublicKey>, METH_NOARGS, doc::kPublicKeyBytes},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef private_key_methods[] = {
-    {"__bytes__", key_bytes<quor::PrivateKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__bytes__", key_bytes<quor::PrivateKey>, METH_NOARGS, doc::kPrivateKeyBytes},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot public_key_slots[] = {
-    {Py_tp_doc, const_cast<char*>("PublicKey(key)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kPublicKey)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(key_vectorcall<quor::PublicKey>)},
     {Py_tp_dealloc, reinterpret_cast<void*>(key_dealloc<quor::PublicKey>)},
@@ -161,7 +162,7 @@ PyType_Slot public_key_slots[] = {
 };
 
 PyType_Slot private_key_slots[] = {
-    {Py_tp_doc, const_cast<char*>("PrivateKey(key)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kPrivateKey)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(key_vectorcall<quor::PrivateKey>)},
     {Py_tp_dealloc, reinterpret_cast<void*>(key_dealloc<quor::PrivateKey>)},
@@ -176,7 +177,7 @@ PyType_Spec public_key_spec = {
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, public_key_slots,
 };
 
-PyMethodDef eosio_dev_def = {"eosio_dev", private_key_eosio_dev, METH_NOARGS, "eosio_dev()\n--\n\n"};
+PyMethodDef eosio_dev_def = {"eosio_dev", private_key_eosio_dev, METH_NOARGS, doc::kPrivateKeyEosioDev};
 
 // Made mutable, given its static method, then frozen (which makes it
 // immutable like the other classes).
@@ -190,7 +191,13 @@ PyTypeObject* create_private_key_type(PyObject* module) {
     auto* type = reinterpret_cast<PyTypeObject*>(
         PyType_FromModuleAndSpec(module, &private_key_spec, nullptr));
     if (!type) return nullptr;
-    PyObject* function = PyCFunction_NewEx(&eosio_dev_def, reinterpret_cast<PyObject*>(type), nullptr);
+    PyObject* module_name = PyUnicode_FromString("quor.crypto");
+    if (!module_name) {
+        Py_DECREF(type);
+        return nullptr;
+    }
+    PyObject* function = PyCFunction_NewEx(&eosio_dev_def, reinterpret_cast<PyObject*>(type), module_name);
+    Py_DECREF(module_name);
     PyObject* method = function ? PyStaticMethod_New(function) : nullptr;
     Py_XDECREF(function);
     int rc = method ? PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "eosio_dev", method) : -1;

@@ -1,5 +1,6 @@
 // quor.Name
 #include "common.hpp"
+#include "docstrings.hpp"
 #include "types/name.hpp"
 
 namespace quor::py {
@@ -69,12 +70,12 @@ PyObject* name_richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 PyMethodDef name_methods[] = {
-    {"__bytes__", name_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__bytes__", name_bytes, METH_NOARGS, doc::kNameBytes},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot name_slots[] = {
-    {Py_tp_doc, const_cast<char*>("Name(name)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kName)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(name_vectorcall)},
     {Py_tp_str, reinterpret_cast<void*>(name_str)},

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "docstrings.hpp"
+
 namespace quor::py {
 
 namespace {
@@ -241,13 +243,13 @@ PyObject* time_richcompare(PyObject* self, PyObject* other, int op) {
 
 template <class K>
 PyMethodDef time_methods[] = {
-    {"__bytes__", time_bytes<K>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
-    {"to_datetime", time_to_datetime<K>, METH_NOARGS, "to_datetime($self)\n--\n\n"},
+    {"__bytes__", time_bytes<K>, METH_NOARGS, doc::kTimeBytes},
+    {"to_datetime", time_to_datetime<K>, METH_NOARGS, doc::kTimeToDatetime},
     {nullptr, nullptr, 0, nullptr},
 };
 
 #define QUOR_FIELD(name, field) \
-    {name, time_field<K>, nullptr, nullptr, reinterpret_cast<void*>(Field::field)}
+    {name, time_field<K>, nullptr, doc::kTime##field, reinterpret_cast<void*>(Field::field)}
 
 template <class K>
 PyGetSetDef time_getset[] = {
@@ -263,7 +265,7 @@ PyGetSetDef time_getset[] = {
 
 template <class K>
 PyType_Slot time_slots[] = {
-    {Py_tp_doc, const_cast<char*>(K::kFields == 7 ? "TimePoint(dt)\n--\n\n" : "TimePointSec(dt)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(K::kFields == 7 ? doc::kTimePoint : doc::kTimePointSec)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(time_vectorcall<K>)},
     {Py_tp_str, reinterpret_cast<void*>(time_str<K>)},
