@@ -260,8 +260,7 @@ inline constexpr char kPushAction[] =
     "  args\n"
     "    The action's arguments, any object that converts to JSON.\n"
     "\n"
-    "The interpreter is held while the node answers. The console output of the\n"
-    "node's trace goes to the library's log.\n"
+    "The console output of the node's trace goes to the library's log.\n"
     "\n"
     "Raises TypeError for a client or key of the wrong class, and ValueError for\n"
     "an invalid name, arguments that cannot be encoded, or a push that fails\n"
@@ -360,8 +359,7 @@ inline constexpr char kSignedTransactionSend[] =
     "Send the transaction to the node it was linked through; return its reply.\n"
     "\n"
     "Posts to /v1/chain/push_transaction and returns the node's JSON reply as\n"
-    "Python objects, whatever its HTTP status. The interpreter is held while\n"
-    "the node answers.\n"
+    "Python objects, whatever its HTTP status.\n"
     "\n"
     "Raises RuntimeError when the request fails.";
 
