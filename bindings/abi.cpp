@@ -11,6 +11,8 @@
 #include "pyabi_direct.hpp"
 #include "pyjson.hpp"
 
+#include "docstrings.hpp"
+
 namespace quor::py {
 
 namespace {
@@ -365,7 +367,7 @@ PyMethodDef abi_methods[] = {
 #undef FASTCALL_METHOD
 
 PyType_Slot abi_slots[] = {
-    {Py_tp_doc, const_cast<char*>("ABI(abi_definition)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kAbi)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(abi_vectorcall)},
     {Py_tp_dealloc, reinterpret_cast<void*>(abi_dealloc)},

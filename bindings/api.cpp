@@ -8,6 +8,7 @@
 #include "api.hpp"
 #include "api_client.hpp"
 #include "common.hpp"
+#include "docstrings.hpp"
 #include "pyjson.hpp"
 
 namespace quor::py {
@@ -140,9 +141,9 @@ PyObject* client_get_abi(PyObject* self, PyTypeObject* defining_class, PyObject*
 
 PyMethodDef client_methods[] = {
     {"get", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(client_get)),
-     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, "get($self, path)\n--\n\n"},
+     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc::kApiClientGet},
     {"call", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(client_call)),
-     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, "call($self, path, params)\n--\n\n"},
+     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc::kApiClientCall},
     {"get_abi", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(client_get_abi)),
      METH_METHOD | METH_FASTCALL | METH_KEYWORDS,
      "get_abi($self, account)\n--\n\n"
@@ -156,7 +157,7 @@ PyMethodDef client_methods[] = {
 };
 
 PyType_Slot client_slots[] = {
-    {Py_tp_doc, const_cast<char*>("APIClient(endpoint)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kApiClient)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(client_vectorcall)},
     {Py_tp_dealloc, reinterpret_cast<void*>(client_dealloc)},

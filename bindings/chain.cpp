@@ -14,6 +14,7 @@
 #include "abi/plan.hpp"
 #include "abi/registry.hpp"
 #include "pyabi_direct.hpp"
+#include "docstrings.hpp"
 #include "pyjson.hpp"
 #include "time.hpp"
 #include "value_copy.hpp"
@@ -220,8 +221,8 @@ PyObject* permission_level_richcompare(PyObject* self, PyObject* other, int op) 
 }
 
 PyGetSetDef permission_level_getset[] = {
-    {"actor", permission_level_actor, nullptr, nullptr, nullptr},
-    {"permission", permission_level_permission, nullptr, nullptr, nullptr},
+    {"actor", permission_level_actor, nullptr, doc::kPermissionLevelActor, nullptr},
+    {"permission", permission_level_permission, nullptr, doc::kPermissionLevelPermission, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -235,13 +236,13 @@ PyMethodDef permission_level_methods[] = {
      "__reduce__($self)\n--\n\nReturn the class and the actor and permission, for pickle."},
     QUOR_IMMUTABLE_COPY_METHODS,
     {"from_py", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(permission_level_from_py_method)),
-     METH_FASTCALL | METH_KEYWORDS | METH_CLASS, "from_py(other)\n--\n\n"},
-    {"__bytes__", permission_level_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS, doc::kPermissionLevelFromPy},
+    {"__bytes__", permission_level_bytes, METH_NOARGS, doc::kPermissionLevelBytes},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot permission_level_slots[] = {
-    {Py_tp_doc, const_cast<char*>("PermissionLevel(actor, permission)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kPermissionLevel)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(permission_level_vectorcall)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_value<PermissionLevelObject>)},
@@ -548,10 +549,10 @@ PyObject* action_richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 PyGetSetDef action_getset[] = {
-    {"account", action_account, nullptr, nullptr, nullptr},
-    {"name", action_name, nullptr, nullptr, nullptr},
-    {"authorization", action_authorization, nullptr, nullptr, nullptr},
-    {"data", action_data, nullptr, nullptr, nullptr},
+    {"account", action_account, nullptr, doc::kActionAccount, nullptr},
+    {"name", action_name, nullptr, doc::kActionName, nullptr},
+    {"authorization", action_authorization, nullptr, doc::kActionAuthorization, nullptr},
+    {"data", action_data, nullptr, doc::kActionData, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -586,18 +587,18 @@ PyMethodDef action_methods[] = {
      "__reduce__($self)\n--\n\nReturn the class and the account, name, authorization and raw\n"
      "data, for pickle."},
     QUOR_IMMUTABLE_COPY_METHODS,
-    {"decoded", action_decoded, METH_NOARGS, "decoded($self)\n--\n\n"},
-    {"decode_data", action_decode_data, METH_NOARGS, "decode_data($self)\n--\n\n"},
+    {"decoded", action_decoded, METH_NOARGS, doc::kActionDecoded},
+    {"decode_data", action_decode_data, METH_NOARGS, doc::kActionDecodeData},
     {"decode_data_with_abi",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(action_decode_data_with_abi)),
-     METH_FASTCALL | METH_KEYWORDS, "decode_data_with_abi($self, abi)\n--\n\n"},
-    {"to_dict", action_to_dict, METH_NOARGS, "to_dict($self)\n--\n\n"},
-    {"__bytes__", action_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+     METH_FASTCALL | METH_KEYWORDS, doc::kActionDecodeDataWithAbi},
+    {"to_dict", action_to_dict, METH_NOARGS, doc::kActionToDict},
+    {"__bytes__", action_bytes, METH_NOARGS, doc::kActionBytes},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot action_slots[] = {
-    {Py_tp_doc, const_cast<char*>("Action(account, name, authorization, data)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kAction)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(action_vectorcall)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_action)},
@@ -900,15 +901,18 @@ PyObject* transaction_repr(PyObject* self) {
 }
 
 PyGetSetDef transaction_getset[] = {
-    {"expiration", transaction_expiration, nullptr, nullptr, nullptr},
-    {"ref_block_num", transaction_number<&quor::Transaction::ref_block_num>, nullptr, nullptr, nullptr},
-    {"ref_block_prefix", transaction_number<&quor::Transaction::ref_block_prefix>, nullptr, nullptr, nullptr},
-    {"max_net_usage_words", transaction_number<&quor::Transaction::max_net_usage_words>, nullptr, nullptr, nullptr},
-    {"max_cpu_usage_ms", transaction_number<&quor::Transaction::max_cpu_usage_ms>, nullptr, nullptr, nullptr},
-    {"delay_sec", transaction_number<&quor::Transaction::delay_sec>, nullptr, nullptr, nullptr},
-    {"actions", transaction_actions, nullptr, nullptr, nullptr},
-    {"context_free_actions", transaction_context_free_actions, nullptr, nullptr, nullptr},
-    {"transaction_extensions", transaction_extensions, nullptr, nullptr, nullptr},
+    {"expiration", transaction_expiration, nullptr, doc::kTransactionExpiration, nullptr},
+    {"ref_block_num", transaction_number<&quor::Transaction::ref_block_num>, nullptr, doc::kTransactionRefBlockNum, nullptr},
+    {"ref_block_prefix", transaction_number<&quor::Transaction::ref_block_prefix>, nullptr, doc::kTransactionRefBlockPrefix, nullptr},
+    {"max_net_usage_words", transaction_number<&quor::Transaction::max_net_usage_words>, nullptr,
+     doc::kTransactionMaxNetUsageWords, nullptr},
+    {"max_cpu_usage_ms", transaction_number<&quor::Transaction::max_cpu_usage_ms>, nullptr,
+     doc::kTransactionMaxCpuUsageMs, nullptr},
+    {"delay_sec", transaction_number<&quor::Transaction::delay_sec>, nullptr, doc::kTransactionDelaySec, nullptr},
+    {"actions", transaction_actions, nullptr, doc::kTransactionActions, nullptr},
+    {"context_free_actions", transaction_context_free_actions, nullptr, doc::kTransactionContextFreeActions,
+     nullptr},
+    {"transaction_extensions", transaction_extensions, nullptr, doc::kTransactionExtensions, nullptr},
     {"id", transaction_id, nullptr,
      "The transaction id: lowercase hexadecimal SHA-256 of the packed transaction.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -916,7 +920,7 @@ PyGetSetDef transaction_getset[] = {
 
 PyMethodDef transaction_methods[] = {
     {"link", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(transaction_link)),
-     METH_FASTCALL | METH_KEYWORDS, "link($self, client)\n--\n\n"},
+     METH_FASTCALL | METH_KEYWORDS, doc::kTransactionLink},
     {"link_with", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(transaction_link_with)),
      METH_FASTCALL | METH_KEYWORDS,
      "link_with($self, info, client=None)\n--\n\n"
@@ -926,13 +930,13 @@ PyMethodDef transaction_methods[] = {
      "None (send then fails as unlinked). Checks, messages and partial updates\n"
      "are those of link; a failure raises RuntimeError."},
     {"sign", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(transaction_sign)),
-     METH_FASTCALL | METH_KEYWORDS, "sign($self, key)\n--\n\n"},
+     METH_FASTCALL | METH_KEYWORDS, doc::kTransactionSign},
     {"digest", transaction_digest, METH_NOARGS,
      "digest($self)\n--\n\n"
      "Return the 32-byte signing digest of a linked transaction, the one sign signs.\n\n"
      "Raise ValueError when the transaction is not linked."},
-    {"to_dict", transaction_to_dict, METH_NOARGS, "to_dict($self)\n--\n\n"},
-    {"__bytes__", transaction_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"to_dict", transaction_to_dict, METH_NOARGS, doc::kTransactionToDict},
+    {"__bytes__", transaction_bytes, METH_NOARGS, doc::kTransactionBytes},
     {"__reduce__", transaction_reduce, METH_NOARGS,
      "__reduce__($self)\n--\n\nReturn the class and to_dict(), for pickle.\n\n"
      "Only the transaction's own fields travel: a linked transaction comes back\n"
@@ -947,7 +951,7 @@ PyMethodDef transaction_methods[] = {
 };
 
 PyType_Slot transaction_slots[] = {
-    {Py_tp_doc, const_cast<char*>("Transaction(tx)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kTransaction)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(transaction_vectorcall)},
     {Py_tp_dealloc, reinterpret_cast<void*>(transaction_dealloc)},
@@ -996,12 +1000,13 @@ PyGetSetDef signed_getset[] = {
 };
 
 PyMethodDef signed_methods[] = {
-    {"send", signed_send, METH_NOARGS, "send($self)\n--\n\n"},
-    {"to_dict", signed_to_dict, METH_NOARGS, "to_dict($self)\n--\n\n"},
+    {"send", signed_send, METH_NOARGS, doc::kSignedTransactionSend},
+    {"to_dict", signed_to_dict, METH_NOARGS, doc::kSignedTransactionToDict},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot signed_slots[] = {
+    {Py_tp_doc, const_cast<char*>(doc::kSignedTransaction)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_value<SignedTransactionObject>)},
     {Py_tp_repr, reinterpret_cast<void*>(signed_repr)},
     {Py_tp_getset, signed_getset},
@@ -1017,7 +1022,7 @@ PyType_Spec signed_spec = {
 PyMethodDef push_action_def = {
     "push_action", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(push_action_function)),
     METH_FASTCALL | METH_KEYWORDS,
-    "push_action(client, actor, signing_key, contract, action, args)\n--\n\n",
+    doc::kPushAction,
 };
 
 }  // namespace
@@ -1026,7 +1031,11 @@ int exec_chain(PyObject* module) {
     ModuleState* state = module_state(module);
     if (!(state->PermissionLevel = add_class(module, &permission_level_spec))) return -1;
     if (!(state->Action = add_class(module, &action_spec))) return -1;
-    PyObject* push = PyCMethod_New(&push_action_def, module, nullptr, nullptr);
+    // The function reports the dotted module name, as the classes beside it do.
+    PyObject* module_name = PyUnicode_FromString("quor.chain");
+    if (!module_name) return -1;
+    PyObject* push = PyCMethod_New(&push_action_def, module, module_name, nullptr);
+    Py_DECREF(module_name);
     if (add_name(module, "push_action", push) < 0) return -1;
     if (!(state->Transaction = add_class(module, &transaction_spec))) return -1;
     if (!(state->SignedTransaction = add_class(module, &signed_spec))) return -1;

@@ -6,6 +6,7 @@
 
 #include "common.hpp"
 #include "crypto.hpp"
+#include "docstrings.hpp"
 #include "hash.hpp"
 #include "types/crypto.hpp"
 #include "types/key_derivation.hpp"
@@ -267,7 +268,7 @@ PyObject* key_reduce(PyObject* self, PyObject*) {
 }
 
 PyMethodDef public_key_methods[] = {
-    {"__bytes__", key_bytes<quor::PublicKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__bytes__", key_bytes<quor::PublicKey>, METH_NOARGS, doc::kPublicKeyBytes},
     {"verify_digest", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(public_key_verify_digest)),
      METH_FASTCALL | METH_KEYWORDS,
      "verify_digest($self, digest, signature)\n--\n\n"
@@ -284,7 +285,7 @@ PyMethodDef public_key_methods[] = {
 };
 
 PyMethodDef private_key_methods[] = {
-    {"__bytes__", key_bytes<quor::PrivateKey>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__bytes__", key_bytes<quor::PrivateKey>, METH_NOARGS, doc::kPrivateKeyBytes},
     {"public_key", private_key_public_key, METH_NOARGS,
      "public_key($self)\n--\n\n"
      "Return the matching PublicKey (K1 or R1).\n\n"
@@ -306,7 +307,7 @@ PyMethodDef private_key_methods[] = {
 };
 
 PyType_Slot public_key_slots[] = {
-    {Py_tp_doc, const_cast<char*>("PublicKey(key)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kPublicKey)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(key_vectorcall<quor::PublicKey>)},
     {Py_tp_dealloc, reinterpret_cast<void*>(key_dealloc<quor::PublicKey>)},
@@ -317,7 +318,7 @@ PyType_Slot public_key_slots[] = {
 };
 
 PyType_Slot private_key_slots[] = {
-    {Py_tp_doc, const_cast<char*>("PrivateKey(key)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kPrivateKey)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(key_vectorcall<quor::PrivateKey>)},
     {Py_tp_dealloc, reinterpret_cast<void*>(key_dealloc<quor::PrivateKey>)},
@@ -338,7 +339,7 @@ PyType_Spec private_key_spec = {
 };
 
 PyMethodDef private_key_static_methods[] = {
-    {"eosio_dev", private_key_eosio_dev, METH_NOARGS, "eosio_dev()\n--\n\n"},
+    {"eosio_dev", private_key_eosio_dev, METH_NOARGS, doc::kPrivateKeyEosioDev},
     {"generate", private_key_generate, METH_NOARGS,
      "generate()\n--\n\n"
      "Return a new K1 PrivateKey from the operating system's randomness.\n\n"
@@ -364,18 +365,26 @@ PyTypeObject* create_key_type(PyObject* module, PyType_Spec* spec, PyMethodDef* 
                               const char* name) {
     auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromModuleAndSpec(module, spec, nullptr));
     if (!type) return nullptr;
+    // The functions report the module they live in, as the methods do.
+    PyObject* module_name = PyUnicode_FromString("quor.crypto");
+    if (!module_name) {
+        Py_DECREF(type);
+        return nullptr;
+    }
     for (PyMethodDef* def = methods; def->ml_name; ++def) {
-        PyObject* function = PyCFunction_NewEx(def, reinterpret_cast<PyObject*>(type), nullptr);
+        PyObject* function = PyCFunction_NewEx(def, reinterpret_cast<PyObject*>(type), module_name);
         PyObject* method = function ? PyStaticMethod_New(function) : nullptr;
         Py_XDECREF(function);
         int rc = method ? PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), def->ml_name, method)
                         : -1;
         Py_XDECREF(method);
         if (rc < 0) {
+            Py_DECREF(module_name);
             Py_DECREF(type);
             return nullptr;
         }
     }
+    Py_DECREF(module_name);
     if (PyType_Freeze(type) < 0 || add_name(module, name, Py_NewRef(type)) < 0) {
         Py_DECREF(type);
         return nullptr;

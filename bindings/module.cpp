@@ -1,12 +1,12 @@
 // The module tree: `quor` and its submodules abi, api, chain, crypto, time.
 #include "common.hpp"
 #include "logging.hpp"
+#include "docstrings.hpp"
 
 namespace quor::py {
 
 namespace {
 
-constexpr const char* kDoc = "quor: client library for Antelope blockchains.";
 constexpr const char* kSubmodules[] = {"abi", "api", "chain", "crypto", "time"};
 
 int exec_quor(PyObject* module);
@@ -115,7 +115,8 @@ int add_preset_clients(PyObject* module) {
 
 int exec_quor(PyObject* module) {
     ModuleState* state = module_state(module);
-    state->internal_error = PyErr_NewException("quor.InternalError", PyExc_BaseException, nullptr);
+    state->internal_error =
+        PyErr_NewExceptionWithDoc("quor.InternalError", doc::kInternalError, PyExc_BaseException, nullptr);
     if (!state->internal_error) return -1;
 
     if (add_submodule(module, "abi", &abi_def) < 0) return -1;
@@ -128,7 +129,7 @@ int exec_quor(PyObject* module) {
     if (!state->Name) return -1;
     if (share_classes(module) < 0) return -1;
 
-    if (add_name(module, "__version__", PyUnicode_FromString("0.2.21")) < 0) return -1;
+    if (add_name(module, "__version__", PyUnicode_FromString(QUOR_VERSION)) < 0) return -1;
     if (register_submodules(module) < 0) return -1;
     if (add_preset_clients(module) < 0) return -1;
     return start_log_forwarding();
@@ -136,18 +137,18 @@ int exec_quor(PyObject* module) {
 
 }  // namespace
 
-#define QUOR_MODULE_DEF(var, name, slots)                                                 \
+#define QUOR_MODULE_DEF(var, name, doc, slots)                                            \
     PyModuleDef var = {                                                                   \
-        PyModuleDef_HEAD_INIT, name, kDoc, sizeof(ModuleState), nullptr, slots,           \
+        PyModuleDef_HEAD_INIT, name, doc, sizeof(ModuleState), nullptr, slots,            \
         traverse_state, clear_state, free_state,                                          \
     }
 
-QUOR_MODULE_DEF(quor_def, "quor", quor_slots);
-QUOR_MODULE_DEF(abi_def, "abi", abi_slots);
-QUOR_MODULE_DEF(api_def, "api", api_slots);
-QUOR_MODULE_DEF(chain_def, "chain", chain_slots);
-QUOR_MODULE_DEF(crypto_def, "crypto", crypto_slots);
-QUOR_MODULE_DEF(time_def, "time", time_slots);
+QUOR_MODULE_DEF(quor_def, "quor", doc::kQuor, quor_slots);
+QUOR_MODULE_DEF(abi_def, "abi", doc::kAbiModule, abi_slots);
+QUOR_MODULE_DEF(api_def, "api", doc::kApiModule, api_slots);
+QUOR_MODULE_DEF(chain_def, "chain", doc::kChainModule, chain_slots);
+QUOR_MODULE_DEF(crypto_def, "crypto", doc::kCryptoModule, crypto_slots);
+QUOR_MODULE_DEF(time_def, "time", doc::kTimeModule, time_slots);
 
 #undef QUOR_MODULE_DEF
 

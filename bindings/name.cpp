@@ -1,5 +1,6 @@
 // quor.Name
 #include "common.hpp"
+#include "docstrings.hpp"
 #include "types/name.hpp"
 #include "value_copy.hpp"
 
@@ -79,7 +80,7 @@ PyObject* name_reduce(PyObject* self, PyObject*) {
 }
 
 PyMethodDef name_methods[] = {
-    {"__bytes__", name_bytes, METH_NOARGS, "__bytes__($self)\n--\n\n"},
+    {"__bytes__", name_bytes, METH_NOARGS, doc::kNameBytes},
     {"__reduce__", name_reduce, METH_NOARGS,
      "__reduce__($self)\n--\n\nReturn the class and the name's text, for pickle."},
     QUOR_IMMUTABLE_COPY_METHODS,
@@ -87,7 +88,7 @@ PyMethodDef name_methods[] = {
 };
 
 PyType_Slot name_slots[] = {
-    {Py_tp_doc, const_cast<char*>("Name(name)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc::kName)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(name_vectorcall)},
     {Py_tp_str, reinterpret_cast<void*>(name_str)},

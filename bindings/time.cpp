@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "value_copy.hpp"
+#include "docstrings.hpp"
 
 namespace quor::py {
 
@@ -253,8 +254,8 @@ PyObject* time_reduce(PyObject* self, PyObject*) {
 
 template <class K>
 PyMethodDef time_methods[] = {
-    {"__bytes__", time_bytes<K>, METH_NOARGS, "__bytes__($self)\n--\n\n"},
-    {"to_datetime", time_to_datetime<K>, METH_NOARGS, "to_datetime($self)\n--\n\n"},
+    {"__bytes__", time_bytes<K>, METH_NOARGS, doc::kTimeBytes},
+    {"to_datetime", time_to_datetime<K>, METH_NOARGS, doc::kTimeToDatetime},
     {"__reduce__", time_reduce<K>, METH_NOARGS,
      "__reduce__($self)\n--\n\nReturn the class and the time's text, for pickle."},
     QUOR_IMMUTABLE_COPY_METHODS,
@@ -262,7 +263,7 @@ PyMethodDef time_methods[] = {
 };
 
 #define QUOR_FIELD(name, field) \
-    {name, time_field<K>, nullptr, nullptr, reinterpret_cast<void*>(Field::field)}
+    {name, time_field<K>, nullptr, doc::kTime##field, reinterpret_cast<void*>(Field::field)}
 
 template <class K>
 PyGetSetDef time_getset[] = {
@@ -278,7 +279,7 @@ PyGetSetDef time_getset[] = {
 
 template <class K>
 PyType_Slot time_slots[] = {
-    {Py_tp_doc, const_cast<char*>(K::kFields == 7 ? "TimePoint(dt)\n--\n\n" : "TimePointSec(dt)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(K::kFields == 7 ? doc::kTimePoint : doc::kTimePointSec)},
     {Py_tp_new, reinterpret_cast<void*>(new_via_vectorcall)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(time_vectorcall<K>)},
     {Py_tp_str, reinterpret_cast<void*>(time_str<K>)},

@@ -13,7 +13,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" 
 from node_standin import NodeStandIn  # noqa: E402
 
 
-def step(title):
+def step(title: str) -> None:
     print(f"\n== {title}")
 
 

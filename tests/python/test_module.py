@@ -34,7 +34,8 @@ def test_classes_report_module_and_signature():
     assert repr(quor.time.TimePoint("2024-01-01T00:00")).startswith("<quor.TimePoint: ")
     assert str(inspect.signature(quor.chain.push_action)) == "(client, actor, signing_key, contract, action, args)"
     assert str(inspect.signature(quor.chain.Transaction.link)) == "(self, /, client)"
-    assert quor.chain.SignedTransaction.__doc__ is None
+    # No constructor, so no call signature (its docstring is only prose).
+    assert quor.chain.SignedTransaction.__text_signature__ is None
     assert str(inspect.signature(quor.Name)) == "(name)"
     assert quor.api.APIClient.__module__ == "quor.api"
     assert str(inspect.signature(quor.api.APIClient)) == "(endpoint)"
