@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets from the test data and the
 built-in ABI documents into fuzz/corpus/<target>/ (one file per input, named
-by its SHA-1 as libFuzzer names them). Run from the checkout root; the kept
-corpus is this output after `-merge=1` minimisation."""
+by its SHA-1 as libFuzzer names them). Run from the checkout root. The kept
+corpus is these seeds and what fuzzing added to them, minimised with
+`TARGET -merge=1 NEW_DIR fuzz/corpus/TARGET WORK_DIR`."""
 import hashlib
 import json
 import pathlib
