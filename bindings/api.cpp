@@ -1,7 +1,10 @@
 // quor.api: APIClient
+#include <exception>
 #include <format>
 #include <memory>
+#include <optional>
 
+#include "abi.hpp"
 #include "api.hpp"
 #include "api_client.hpp"
 #include "common.hpp"
@@ -90,11 +93,60 @@ PyObject* client_call(PyObject* self, PyTypeObject* defining_class, PyObject* co
     });
 }
 
+PyObject* client_get_abi(PyObject* self, PyTypeObject* defining_class, PyObject* const* args,
+                         Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr const char* names[] = {"account"};
+    PyObject* arg;
+    if (!bind_args("get_abi", args, nargsf, kwnames, names, &arg)) return nullptr;
+    std::string_view account_text;
+    if (!text_arg(arg, "account", account_text)) return nullptr;
+    ModuleState* state = static_cast<ModuleState*>(PyType_GetModuleState(defining_class));
+    return guarded(state, [&]() -> PyObject* {
+        auto account = quor::Name::new_(account_text);
+        if (!account) return raise_error(PyExc_ValueError, account.error());
+        quor::Json params = quor::Json::object();
+        params.add_member("account_name", quor::Json(account->to_string()));
+        // The request touches no Python object: other threads run meanwhile.
+        std::optional<quor::Result<quor::Json, quor::HttpError>> reply;
+        std::exception_ptr stopped;
+        const quor::APIClient& client = client_of(self);
+        Py_BEGIN_ALLOW_THREADS
+        try {
+            reply.emplace(client.call("/v1/chain/get_abi", params));
+        } catch (...) {
+            stopped = std::current_exception();
+        }
+        Py_END_ALLOW_THREADS
+        if (stopped) std::rethrow_exception(stopped);
+        if (!*reply) return reply_to_py(*reply);
+        auto document = (*reply)->find("abi");
+        if (!document || document->is_null())
+            return raise_text(PyExc_ValueError,
+                              std::format("account has no ABI: {}", account->to_string()));
+        // The compact text is what the object keeps for pickling.
+        const std::string text = quor::to_compact_json(*document);
+        auto abi = quor::ABI::from_str(text);
+        if (!abi) return raise_error(PyExc_ValueError, abi.error());
+        PyObject* kept = utf8_str(text);
+        if (!kept) return nullptr;
+        return new_abi_object(state->ABI, std::move(*abi), kept);
+    });
+}
+
 PyMethodDef client_methods[] = {
     {"get", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(client_get)),
      METH_METHOD | METH_FASTCALL | METH_KEYWORDS, "get($self, path)\n--\n\n"},
     {"call", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(client_call)),
      METH_METHOD | METH_FASTCALL | METH_KEYWORDS, "call($self, path, params)\n--\n\n"},
+    {"get_abi", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(client_get_abi)),
+     METH_METHOD | METH_FASTCALL | METH_KEYWORDS,
+     "get_abi($self, account)\n--\n\n"
+     "Return the ABI of the contract on account, fetched from the node.\n\n"
+     "POSTs {\"account_name\": account} to /v1/chain/get_abi and compiles the\n"
+     "reply's \"abi\" member; nothing is cached. Raises ValueError \"account has\n"
+     "no ABI: NAME\" when the account has none, ValueError when account is no\n"
+     "valid name or the document does not compile, and fails as call() does\n"
+     "when the node does."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -256,6 +256,28 @@ PyObject* permission_list(ModuleState* state, const std::vector<quor::Permission
     return list_of(levels, [&](const auto& level) { return new_permission_level(state, level); });
 }
 
+// Reads an action's authorization: one permission level, or a list of them.
+bool authorization_arg(ModuleState* state, PyObject* obj, std::vector<quor::PermissionLevel>& out) {
+    quor::PermissionLevel level;
+    if (permission_level_from_py(state, obj, level)) {
+        out.push_back(level);
+        return true;
+    }
+    PyErr_Clear();
+    if (!PyList_Check(obj)) {
+        raise_text(PyExc_ValueError, "invalid value for PermissionLevel: 23");
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(obj); ++i) {
+        PyObject* item = Py_NewRef(PyList_GET_ITEM(obj, i));
+        bool ok = permission_level_from_py(state, item, level);
+        Py_DECREF(item);
+        if (!ok) return false;
+        out.push_back(level);
+    }
+    return true;
+}
+
 PyObject* action_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf,
                             PyObject* kwnames) {
     static constexpr const char* names[] = {"account", "name", "authorization", "data"};
@@ -268,22 +290,7 @@ PyObject* action_vectorcall(PyObject* type, PyObject* const* args, std::size_t n
 
     return guarded(state, [&]() -> PyObject* {
         quor::Action action;
-        quor::PermissionLevel level;
-        if (permission_level_from_py(state, a[2], level)) {
-            action.authorization.push_back(level);
-        } else if (PyList_Check(a[2])) {
-            PyErr_Clear();
-            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(a[2]); ++i) {
-                PyObject* item = Py_NewRef(PyList_GET_ITEM(a[2], i));
-                bool ok = permission_level_from_py(state, item, level);
-                Py_DECREF(item);
-                if (!ok) return nullptr;
-                action.authorization.push_back(level);
-            }
-        } else {
-            PyErr_Clear();
-            return raise_text(PyExc_ValueError, "invalid value for PermissionLevel: 23");
-        }
+        if (!authorization_arg(state, a[2], action.authorization)) return nullptr;
 
         if (PyBytes_Check(a[3])) {
             if (!name_arg(a[0], "account", action.account) || !name_arg(a[1], "name", action.name))
@@ -299,6 +306,53 @@ PyObject* action_vectorcall(PyObject* type, PyObject* const* args, std::size_t n
         auto encoded = quor::Action::with_data(std::move(action), args_json);
         if (!encoded) return raise_error(PyExc_ValueError, encoded.error());
         return wrap<ActionObject>(cls, std::move(*encoded));
+    });
+}
+
+// Action.from_abi(abi, account, name, authorization, data): as the
+// constructor, with the arguments encoded under `abi`.
+PyObject* action_from_abi(PyObject* cls_object, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+    static constexpr const char* names[] = {"abi", "account", "name", "authorization", "data"};
+    PyObject* a[5];
+    if (!bind_args("from_abi", args, nargs, kwnames, names, a)) return nullptr;
+    auto* cls = reinterpret_cast<PyTypeObject*>(cls_object);
+    ModuleState* state = state_of(cls, &chain_def);
+    if (!PyObject_TypeCheck(a[0], state->ABI)) {
+        PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'ABI'", Py_TYPE(a[0])->tp_name);
+        note_parameter("abi");
+        return nullptr;
+    }
+    std::string_view account_text, name_text;
+    if (!text_arg(a[1], "account", account_text) || !text_arg(a[2], "name", name_text)) return nullptr;
+
+    return guarded(state, [&]() -> PyObject* {
+        quor::Action action;
+        if (!authorization_arg(state, a[3], action.authorization)) return nullptr;
+        if (PyBytes_Check(a[4])) {
+            if (!name_arg(a[1], "account", action.account) || !name_arg(a[2], "name", action.name))
+                return nullptr;
+            auto* data = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(a[4]));
+            action.data.data.assign(data, data + PyBytes_GET_SIZE(a[4]));
+            return wrap<ActionObject>(cls, std::move(action));
+        }
+        Json args_json;
+        if (!py_to_json_or_raise(state, a[4], args_json)) return nullptr;
+        if (!name_arg(a[1], "account", action.account) || !name_arg(a[2], "name", action.name))
+            return nullptr;
+        // The type the ABI gives the action; an action it does not list is
+        // looked up as a type of the same name, as the registry's ABIs are.
+        const quor::ABI& abi = abi_value(a[0]);
+        const std::string* listed = abi.action_type(action.name);
+        std::string_view type = listed ? std::string_view(*listed) : name_text;
+        abi::FieldPath path;
+        auto encoded = abi.encode(type, args_json, &path);
+        if (!encoded)
+            return raise_abi_error(
+                quor::ActionError(quor::action_error::ABI{std::move(encoded.error())}), path,
+                "encoding", type);
+        action.data = std::move(*encoded);
+        return wrap<ActionObject>(cls, std::move(action));
     });
 }
 
@@ -418,6 +472,16 @@ PyGetSetDef action_getset[] = {
 };
 
 PyMethodDef action_methods[] = {
+    {"from_abi", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(action_from_abi)),
+     METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_abi($cls, abi, account, name, authorization, data)\n--\n\n"
+     "Return an action whose arguments are encoded under abi.\n\n"
+     "As Action(account, name, authorization, data), but a data value other\n"
+     "than bytes is encoded under the type abi gives the action (or the type\n"
+     "named like the action when abi lists no such action) instead of the\n"
+     "registry's ABI. Raises TypeError when abi is not an ABI, and ValueError\n"
+     "\"ABI error: ...\" when the arguments do not fit, with the note\n"
+     "\"while encoding TYPE.field...\" naming the failing field."},
     {"decoded", action_decoded, METH_NOARGS, "decoded($self)\n--\n\n"},
     {"decode_data", action_decode_data, METH_NOARGS, "decode_data($self)\n--\n\n"},
     {"decode_data_with_abi",

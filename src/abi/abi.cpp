@@ -256,6 +256,11 @@ bool ABI::is_type(std::string_view name) const {
     }
 }
 
+const std::string* ABI::action_type(Name name) const noexcept {
+    auto it = data_->actions.find(name);
+    return it == data_->actions.end() ? nullptr : &it->second;
+}
+
 std::string_view ABI::resolve_type(std::string_view name) const { return data_->resolve(name); }
 
 std::string_view ABI::Data::resolve(std::string_view name) const {
@@ -278,8 +283,8 @@ abi::TypePlan ABI::Data::make_plan(std::string_view name) const {
     std::string_view r = resolve(name);
     p.resolved = r;
     TypeName rt(r);
+    // The nesting rules look at one level of decoration as TypeName removes it.
     std::string_view f = rt.fundamental_type().text();
-    p.fundamental = f;
 
     bool f_decorated = !f.empty() && (f.ends_with('$') || f.ends_with('?'));
     if (rt.is_optional() && f_decorated)
@@ -289,14 +294,33 @@ abi::TypePlan ABI::Data::make_plan(std::string_view name) const {
     else if (rt.is_extension() && !f.empty() && f.ends_with('$'))
         p.nesting = Nesting::Extension;
 
-    if (auto builtin = builtin_type_index(f)) {
+    // The element is found by the last suffix, so that "uint8[2]?" is an
+    // optional of "uint8[2]" and "uint8?[2]" two optionals. A sized-array
+    // mark followed by other text ("x[3]y") is no type the encoder knows.
+    const bool array = rt.is_array();
+    const bool optional = !array && rt.is_optional();
+    const bool sized = !array && !optional && rt.is_sized_array() && r.ends_with(']');
+    if (array)
+        p.fundamental = r.substr(0, r.size() - 2);
+    else if (optional)
+        p.fundamental = r.substr(0, r.size() - 1);
+    else if (sized)
+        p.fundamental = r.substr(0, r.rfind('['));
+    else
+        p.fundamental = f;
+
+    if (sized) {
+        p.kind = Kind::SizedArray;
+        p.size = abi::sized_array_length(r);
+        p.element = find_plan(p.fundamental);
+    } else if (rt.is_sized_array() && !array && !optional) {
+        p.kind = Kind::Unknown;
+    } else if (auto builtin = builtin_type_index(p.fundamental)) {
         p.builtin = static_cast<std::uint8_t>(*builtin);
-        p.kind = rt.is_array() ? Kind::BuiltinArray
-                 : rt.is_optional() ? Kind::BuiltinOptional
-                                    : Kind::Builtin;
-    } else if (rt.is_array() || rt.is_optional()) {
-        p.kind = rt.is_array() ? Kind::Array : Kind::Optional;
-        p.element = find_plan(f);
+        p.kind = array ? Kind::BuiltinArray : optional ? Kind::BuiltinOptional : Kind::Builtin;
+    } else if (array || optional) {
+        p.kind = array ? Kind::Array : Kind::Optional;
+        p.element = find_plan(p.fundamental);
     } else if (auto v = variants.find(r); v != variants.end()) {
         p.kind = Kind::Variant;
         p.variant = &v->second;
@@ -363,7 +387,9 @@ void ABI::Data::build_plan() {
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const std::string& key = plan.types.find(pending[i])->first;
         abi::TypePlan probe = make_plan(key);
-        if (probe.kind == abi::Kind::Array || probe.kind == abi::Kind::Optional) use(probe.fundamental);
+        if (probe.kind == abi::Kind::Array || probe.kind == abi::Kind::Optional ||
+            probe.kind == abi::Kind::SizedArray)
+            use(probe.fundamental);
     }
 
     for (const auto& [name, s] : structs) {

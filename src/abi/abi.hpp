@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "../bytes.hpp"
 #include "../bytestream.hpp"
 #include "../error.hpp"
 #include "../json.hpp"
@@ -32,6 +34,7 @@ template <class V>
 using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 
 struct Plan;
+class FieldPath;
 }  // namespace abi
 
 // The largest element count or variant tag that decoding accepts.
@@ -82,10 +85,28 @@ public:
     // Returns the diagnostic dump "ABI { typedefs: {…}, structs: {…}, … }".
     [[nodiscard]] std::string debug_string() const;
 
+    // Returns the type the action `name` takes, or nullptr when the ABI has
+    // no such action.
+    [[nodiscard]] const std::string* action_type(Name name) const noexcept;
+
+    // Returns the binary form of `value` under the type `type`. On failure
+    // inside the value, `path` (when given) says where.
+    [[nodiscard]] Result<Bytes, ABIError> encode(std::string_view type, JsonView value,
+                                                 abi::FieldPath* path = nullptr) const;
+
+    // Returns the value of type `type` that fills `data` exactly: LeftOver
+    // when bytes remain after it (a trailing binary extension takes what is
+    // there). On failure inside the value, `path` (when given) says where.
+    [[nodiscard]] Result<Json, ABIError> decode(std::string_view type,
+                                                std::span<const std::uint8_t> data,
+                                                abi::FieldPath* path = nullptr) const;
+
     // Appends the binary form of `value` under the type `type` to `out`.
-    // Bytes appended before a failure stay in `out`.
+    // Bytes appended before a failure stay in `out`. On failure inside the
+    // value, `path` (when given) says where.
     [[nodiscard]] Result<void, ABIError> encode_variant_(std::string_view type, JsonView value,
-                                                         ByteStream& out) const;
+                                                         ByteStream& out,
+                                                         abi::FieldPath* path = nullptr) const;
     // Appends the binary form of `value` (an object, or an array of the
     // fields by position) under the struct `record`.
     [[nodiscard]] Result<void, ABIError> encode_struct(ByteStream& out, const abi::Struct& record,
@@ -106,9 +127,10 @@ public:
     [[nodiscard]] Result<std::string, ABIError> decode_to_json_text(ByteStream& in,
                                                                     std::string_view type) const;
 
-    // Reads one value of type `type` from the read position of `in`.
-    [[nodiscard]] Result<Json, ABIError> decode_variant_(ByteStream& in,
-                                                         std::string_view type) const;
+    // Reads one value of type `type` from the read position of `in`. On
+    // failure inside the value, `path` (when given) says where.
+    [[nodiscard]] Result<Json, ABIError> decode_variant_(ByteStream& in, std::string_view type,
+                                                         abi::FieldPath* path = nullptr) const;
     // Reads the fields of the struct `record` into an object.
     [[nodiscard]] Result<Json, ABIError> decode_struct(ByteStream& in,
                                                        const abi::Struct& record) const;

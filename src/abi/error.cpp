@@ -31,4 +31,8 @@ std::string IncompatibleVariantTypes::message() const {
                        to_compact_json(value), typename_);
 }
 
+std::string LeftOver::message() const {
+    return std::format("{} bytes left over after decoding {}", count, type);
+}
+
 }  // namespace quor::abi_error

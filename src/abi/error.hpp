@@ -3,6 +3,7 @@
 // registry.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "../bytestream.hpp"
@@ -54,13 +55,20 @@ struct IncompatibleVariantTypes {
     Json value;
     [[nodiscard]] std::string message() const;
 };
+// A whole input was to hold one value, and bytes remain after it.
+struct LeftOver {
+    std::size_t count;
+    std::string type;
+    [[nodiscard]] std::string message() const;
+};
 }  // namespace abi_error
 
 class ABIError final
     : public ErrorEnum<ABIError, abi_error::DeserializeError, abi_error::VersionError,
                        abi_error::IntegrityError, abi_error::EncodeError, abi_error::DecodeError,
                        abi_error::JsonError, abi_error::UnknownABIError,
-                       abi_error::VariantConversionError, abi_error::IncompatibleVariantTypes> {
+                       abi_error::VariantConversionError, abi_error::IncompatibleVariantTypes,
+                       abi_error::LeftOver> {
 public:
     using ErrorEnum::ErrorEnum;
 };

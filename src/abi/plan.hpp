@@ -23,6 +23,7 @@ enum class Kind : std::uint8_t {
     BuiltinOptional,  // an optional built-in value
     Array,            // an array of another type
     Optional,         // an optional value of another type
+    SizedArray,       // exactly `size` values of another type, with no count
     Variant,
     Struct,
     Unknown,
@@ -36,11 +37,15 @@ struct StructPlan;
 struct TypePlan {
     std::string_view name;         // as written
     std::string_view resolved;     // with aliases followed
-    std::string_view fundamental;  // one level of decoration removed from `resolved`
+    // `resolved` without its last suffix: the element of an array, optional
+    // or sized array. An optional of a sized array ("uint8[2]?") is an
+    // optional whose element is the sized array.
+    std::string_view fundamental;
     Kind kind = Kind::Unknown;
     Nesting nesting = Nesting::None;
     std::uint8_t builtin = 0;       // index of the built-in type (Builtin* kinds)
-    const TypePlan* element = nullptr;  // plan of `fundamental` (Array, Optional)
+    const TypePlan* element = nullptr;  // plan of `fundamental` (Array, Optional, SizedArray)
+    std::size_t size = 0;           // element count of a SizedArray (saturated)
     const Variant* variant = nullptr;
     std::vector<const TypePlan*> members;  // plans of the variant's member types
     const StructPlan* struct_plan = nullptr;
@@ -63,6 +68,19 @@ struct StructPlan {
     // without looking for an earlier one of the same name.
     bool distinct_members = false;
 };
+
+// Returns the element count written between the last '[' and the last ']'
+// of a sized-array type name, saturated at the largest size_t (a count no
+// value in memory reaches).
+[[nodiscard]] constexpr std::size_t sized_array_length(std::string_view type) noexcept {
+    constexpr std::size_t kMax = static_cast<std::size_t>(-1);
+    std::size_t n = 0;
+    for (auto i = type.rfind('[') + 1; i < type.size() && type[i] != ']'; ++i) {
+        const auto digit = static_cast<std::size_t>(type[i] - '0');
+        n = n > (kMax - digit) / 10 ? kMax : n * 10 + digit;
+    }
+    return n;
+}
 
 // How deep the straight text encoder and decoder go; deeper values take the
 // usual way, which reports its own depth limit.

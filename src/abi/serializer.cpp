@@ -3,6 +3,7 @@
 #include <array>
 #include <format>
 
+#include "field_path.hpp"
 #include "plan.hpp"
 
 namespace quor {
@@ -54,7 +55,8 @@ std::string depth_message(std::string_view doing, std::string_view type) {
 
 class Encoder {
 public:
-    Encoder(const ABI::Data& d, ByteStream& out) : d_(d), out_(out) {}
+    Encoder(const ABI::Data& d, ByteStream& out, abi::FieldPath* path = nullptr)
+        : d_(d), out_(out), path_(path) {}
 
     Result<void, ABIError> encode_name(std::string_view type, JsonView v, std::size_t depth) {
         if (const TypePlan* p = d_.find_plan(type)) return encode(*p, v, depth);
@@ -95,8 +97,11 @@ public:
         case Kind::BuiltinArray: {
             auto count = array_count(p, v);
             if (!count) return std::unexpected(std::move(count.error()));
-            for (JsonView e : v.elements())
-                if (auto r = leaf(leaf_type(p), e); !r) return r;
+            std::size_t i = 0;
+            for (JsonView e : v.elements()) {
+                if (auto r = leaf(leaf_type(p), e); !r) return at_index(i, std::move(r));
+                ++i;
+            }
             return {};
         }
         case Kind::BuiltinOptional:
@@ -109,9 +114,19 @@ public:
         case Kind::Array: {
             auto count = array_count(p, v);
             if (!count) return std::unexpected(std::move(count.error()));
-            for (JsonView e : v.elements())
-                if (auto r = encode_child(p.element, p.fundamental, e, depth + 1); !r) return r;
-            return {};
+            return elements(p, v, depth);
+        }
+        case Kind::SizedArray: {
+            if (!v.is_array())
+                return std::unexpected(ABIError(
+                    abi_error::IncompatibleVariantTypes{std::string(p.resolved), Json(v)}));
+            if (v.size() != p.size)
+                return std::unexpected(encode_error(std::format(
+                    "sized array type {} takes exactly {} elements, {} given", p.resolved,
+                    p.resolved.substr(p.resolved.rfind('[') + 1,
+                                      p.resolved.size() - p.resolved.rfind('[') - 2),
+                    v.size())));
+            return elements(p, v, depth);
         }
         case Kind::Optional:
             if (v.is_null()) {
@@ -172,7 +187,7 @@ public:
                             f.name, s.name)));
                     if (auto r = encode_child(f.plan, without_extension(f.type), *member, depth + 1);
                         !r)
-                        return r;
+                        return in_field(f, std::move(r));
                 } else if (f.extension) {
                     skipped_extension = true;
                 } else if (f.optional) {
@@ -181,7 +196,8 @@ public:
                             "Unexpected field '{}' found in input object while processing struct '{}'",
                             f.name, s.name)));
                     static const Json null_value;
-                    if (auto r = encode_child(f.plan, f.type, null_value, depth + 1); !r) return r;
+                    if (auto r = encode_child(f.plan, f.type, null_value, depth + 1); !r)
+                        return in_field(f, std::move(r));
                 } else if (skipped_extension) {
                     return std::unexpected(encode_error(std::format(
                         "Encountered field '{}' without binary extension designation while processing struct '{}'",
@@ -210,7 +226,7 @@ public:
                         s.name, f.name)));
                 }
                 if (auto r = encode_child(f.plan, without_extension(f.type), v[i], depth + 1); !r)
-                    return r;
+                    return in_field(f, std::move(r));
                 ++i;
             }
             return {};
@@ -220,6 +236,27 @@ public:
     }
 
 private:
+    // Writes the elements of the array `v` under the element type of `p`.
+    Result<void, ABIError> elements(const TypePlan& p, JsonView v, std::size_t depth) {
+        std::size_t i = 0;
+        for (JsonView e : v.elements()) {
+            if (auto r = encode_child(p.element, p.fundamental, e, depth + 1); !r)
+                return at_index(i, std::move(r));
+            ++i;
+        }
+        return {};
+    }
+
+    // Failure-path helpers: note where the failure happened and pass it on.
+    Result<void, ABIError> at_index(std::size_t i, Result<void, ABIError> failed) {
+        if (path_) path_->add_index(i);
+        return failed;
+    }
+    Result<void, ABIError> in_field(const FieldPlan& f, Result<void, ABIError> failed) {
+        if (path_) path_->add_field(f.name);
+        return failed;
+    }
+
     // Finds the member `name`, trying the position after the previous match
     // first: input objects usually list the fields in order.
     static std::optional<JsonView> find_member(JsonView object, std::string_view name,
@@ -294,6 +331,7 @@ private:
 
     const ABI::Data& d_;
     ByteStream& out_;
+    abi::FieldPath* path_;
 };
 
 // ---- decoding ----
@@ -302,7 +340,8 @@ private:
 // none is moved on its way up.
 class Decoder {
 public:
-    Decoder(const ABI::Data& d, ByteStream& in) : d_(d), in_(in) {}
+    Decoder(const ABI::Data& d, ByteStream& in, abi::FieldPath* path = nullptr)
+        : d_(d), in_(in), path_(path) {}
 
     Result<void, ABIError> decode_name(std::string_view type, std::size_t depth, Json& out) {
         if (const TypePlan* p = d_.find_plan(type)) return decode(*p, depth, out);
@@ -323,10 +362,19 @@ public:
         if (!n) return std::unexpected(std::move(n.error()));
         log::event(log::Level::Debug, kTarget, "reading array of {} elements of type \"{}\"", *n,
                    p.fundamental);
+        return read_items(*n, out, read_item);
+    }
+
+    // `n` elements read by `read_item` into a new array.
+    template <class ReadItem>
+    Result<void, ABIError> read_items(std::size_t n, Json& out, ReadItem&& read_item) {
         out = Json::array();
-        out.reserve(std::min(*n, kMaxReserve));
-        for (std::size_t i = 0; i < *n; ++i)
-            if (auto r = read_item(out.push_back(Json())); !r) return r;
+        out.reserve(std::min(n, kMaxReserve));
+        for (std::size_t i = 0; i < n; ++i)
+            if (auto r = read_item(out.push_back(Json())); !r) {
+                if (path_) path_->add_index(i);
+                return r;
+            }
         return {};
     }
 
@@ -355,6 +403,16 @@ public:
             if (!*present) return {};
             return decode_child(p.element, p.fundamental, depth + 1, out);
         }
+        case Kind::SizedArray:
+            if (p.size > MAX_ARRAY_SIZE)
+                return std::unexpected(integrity_error(std::format(
+                    "deserializing array with size over max allowed size: {} > {}",
+                    p.resolved.substr(p.resolved.rfind('[') + 1,
+                                      p.resolved.size() - p.resolved.rfind('[') - 2),
+                    MAX_ARRAY_SIZE)));
+            return read_items(p.size, out, [&](Json& item) {
+                return decode_child(p.element, p.fundamental, depth + 1, item);
+            });
         case Kind::Variant: {
             auto tag = decode_usize(in_, "variant tag (as varuint32)");
             if (!tag) return std::unexpected(std::move(tag.error()));
@@ -423,7 +481,10 @@ public:
             std::string_view type = without_extension(f.type);
             Json repeated;  // a field name given before: set in place once decoded
             Json& value = sp.distinct_members ? out.add_member(f.name, Json()) : repeated;
-            if (auto r = decode_child(f.plan, type, depth + 1, value); !r) return r;
+            if (auto r = decode_child(f.plan, type, depth + 1, value); !r) {
+                if (path_) path_->add_field(f.name);
+                return r;
+            }
             if (log::enabled(log::Level::Debug))
                 log::emit(log::Level::Debug, kTarget,
                           std::format("decoded field '{}' with type `{}`: {}", f.name, type,
@@ -456,6 +517,7 @@ private:
 
     const ABI::Data& d_;
     ByteStream& in_;
+    abi::FieldPath* path_;
 };
 
 }  // namespace
@@ -522,10 +584,28 @@ Result<std::size_t, ABIError> decode_usize(ByteStream& in, std::string_view what
 }
 
 Result<void, ABIError> ABI::encode_variant_(std::string_view type, JsonView value,
-                                            ByteStream& out) const {
+                                            ByteStream& out, abi::FieldPath* path) const {
     // Most encodings fit here; larger ones grow the buffer as usual.
     if (out.data().empty()) out.reserve(64);
-    return Encoder(*data_, out).encode_name(type, value, 0);
+    return Encoder(*data_, out, path).encode_name(type, value, 0);
+}
+
+Result<Bytes, ABIError> ABI::encode(std::string_view type, JsonView value,
+                                    abi::FieldPath* path) const {
+    ByteStream out;
+    if (auto r = encode_variant_(type, value, out, path); !r)
+        return std::unexpected(std::move(r.error()));
+    return Bytes(std::move(out).take_data());
+}
+
+Result<Json, ABIError> ABI::decode(std::string_view type, std::span<const std::uint8_t> data,
+                                   abi::FieldPath* path) const {
+    ByteStream in = ByteStream::from_bytes(data);
+    auto value = decode_variant_(in, type, path);
+    if (!value) return value;
+    if (const std::size_t left = in.leftover().size(); left != 0)
+        return std::unexpected(ABIError(abi_error::LeftOver{left, std::string(type)}));
+    return value;
 }
 
 Result<void, ABIError> ABI::encode_struct(ByteStream& out, const abi::Struct& record,
@@ -534,9 +614,10 @@ Result<void, ABIError> ABI::encode_struct(ByteStream& out, const abi::Struct& re
     return Encoder(*data_, out).encode_struct_record(record, value, 0);
 }
 
-Result<Json, ABIError> ABI::decode_variant_(ByteStream& in, std::string_view type) const {
+Result<Json, ABIError> ABI::decode_variant_(ByteStream& in, std::string_view type,
+                                            abi::FieldPath* path) const {
     Json out;
-    if (auto r = Decoder(*data_, in).decode_name(type, 0, out); !r)
+    if (auto r = Decoder(*data_, in, path).decode_name(type, 0, out); !r)
         return std::unexpected(std::move(r.error()));
     return out;
 }

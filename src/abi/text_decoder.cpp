@@ -28,6 +28,9 @@ public:
             return p.element && optional([&] { return value(*p.element, depth + 1); });
         case abi::Kind::Array:
             return p.element && array([&] { return value(*p.element, depth + 1); });
+        case abi::Kind::SizedArray:
+            return p.element && p.size <= MAX_ARRAY_SIZE &&
+                   items(p.size, [&] { return value(*p.element, depth + 1); });
         case abi::Kind::Variant: return variant(p, depth);
         case abi::Kind::Struct: return p.struct_plan && object(*p.struct_plan, depth + 1);
         default: return false;
@@ -55,9 +58,13 @@ private:
     template <class Item>
     bool array(Item&& item) {
         auto n = decode_usize(in_, "item_count (as varuint32)");
-        if (!n) return false;
+        return n && items(*n, item);
+    }
+
+    template <class Item>
+    bool items(std::size_t n, Item&& item) {
         out_ += '[';
-        for (std::size_t i = 0; i < *n; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (i) out_ += ',';
             if (!item()) return false;
         }

@@ -45,6 +45,8 @@ private:
             return p.element && optional([&] { return value(*p.element, depth + 1); });
         case Kind::Array:
             return p.element && array([&] { return value(*p.element, depth + 1); });
+        case Kind::SizedArray:
+            return p.element && sized_array(p.size, [&] { return value(*p.element, depth + 1); });
         case Kind::Struct: return p.struct_plan && object(*p.struct_plan, depth + 1);
         default: return false;
         }
@@ -100,6 +102,27 @@ private:
         }
         out_.insert_var_u32(start, count);
         return true;
+    }
+
+    // Exactly `size` items with no count before them; another count is left
+    // to the usual way, which reports it.
+    template <class Item>
+    bool sized_array(std::size_t size, Item&& item) {
+        if (!consume('[')) return false;
+        std::size_t count = 0;
+        skip_space();
+        if (!consume(']')) {
+            while (true) {
+                skip_space();
+                if (count == size || !item()) return false;
+                ++count;
+                skip_space();
+                if (consume(',')) continue;
+                if (!consume(']')) return false;
+                break;
+            }
+        }
+        return count == size;
     }
 
     // Members in field order; an optional field may be left out, and trailing

@@ -59,11 +59,12 @@ def test_non_str_argument():
     assert "while processing 'abi_definition'" in info.value.__notes__
 
 
-def test_immutable_class_and_no_extra_methods():
+def test_immutable_class_and_its_public_names():
     abi = ABI(json.dumps(TOKEN))
     with pytest.raises(TypeError):
         ABI.extra = 1
-    assert not [n for n in dir(abi) if not n.startswith("__")]
+    assert [n for n in dir(abi) if not n.startswith("__")] == [
+        "action_type", "actions", "decode", "decode_many", "encode", "tables", "types"]
 
 
 def test_used_from_threads():
