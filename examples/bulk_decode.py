@@ -21,8 +21,14 @@ import argparse
 import json
 import sys
 import time
+import warnings
 
-import dask.dataframe as dd
+with warnings.catch_warnings():
+    # Some Dask releases warn about how their DataFrame is implemented (query
+    # planning in a separate package, or not); either does all this needs.
+    warnings.simplefilter("ignore", FutureWarning)
+    import dask.dataframe as dd
+
 import pandas as pd
 from distributed import Client, LocalCluster
 
@@ -32,11 +38,17 @@ from quor.chain import Action
 OUTPUT_META = {"account": "object", "name": "object", "decoded": "object", "error": "object"}
 
 
+def action_type(abi, name):
+    """The type of the action's data: the one the ABI names, or the type
+    named like the action."""
+    return abi.action_type(name) or name
+
+
 def decode_one(abi, account, name, data):
     """One action's value, or raises ValueError."""
     if abi is None:
         return Action(account, name, [], data).decode_data()
-    return abi.decode(name, data)
+    return abi.decode(action_type(abi, name), data)
 
 
 def decode_partition(frame: pd.DataFrame, abis: dict) -> pd.DataFrame:
@@ -60,8 +72,7 @@ def decode_partition(frame: pd.DataFrame, abis: dict) -> pd.DataFrame:
         values = None
         if abi is not None:
             try:
-                # The action's type is named like the action.
-                values = abi.decode_many(name, [datas[row] for row in rows])
+                values = abi.decode_many(action_type(abi, name), [datas[row] for row in rows])
             except ValueError:
                 values = None  # some row fails: decoded one by one below for its message
         for i, row in enumerate(rows):

@@ -204,6 +204,8 @@ def test_one_abi_shared(data_dir):
     short_message = str(raised.value)
     # Calls added to ABI later are exercised when the build has them.
     encode, decode = getattr(abi, "encode", None), getattr(abi, "decode", None)
+    decode_many = getattr(abi, "decode_many", None)
+    datas = [action.data for action in actions]
     failures = []
 
     def work(index, round_):
@@ -213,6 +215,9 @@ def test_one_abi_shared(data_dir):
             data = encode("transfer", values[k])
             assert data == actions[k].data
             assert decode("transfer", data) == values[k]
+        if decode_many is not None:
+            # The decoding itself runs with the interpreter released.
+            assert decode_many("transfer", datas[k:] + [bytearray(datas[k])]) == values[k:] + [values[k]]
         if round_ % 20 == 0:
             try:
                 short.decode_data_with_abi(abi)
