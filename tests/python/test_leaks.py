@@ -44,7 +44,8 @@ def sanitizer_loaded() -> bool:
     # A sanitizer's allocator keeps freed blocks in quarantine: resident
     # memory says nothing there (its own leak check does the work instead).
     with open("/proc/self/maps") as maps:
-        return any(runtime in maps.read() for runtime in ("libasan", "libtsan", "libclang_rt"))
+        mapped = maps.read()
+    return any(runtime in mapped for runtime in ("libasan", "libtsan", "libclang_rt"))
 
 
 pytestmark = pytest.mark.skipif(sanitizer_loaded(), reason="a sanitizer's allocator is loaded")
