@@ -355,8 +355,9 @@ PyMethodDef abi_methods[] = {
      "can decode at once."},
     {"action_type", FASTCALL_METHOD(abi_action_type), METH_FASTCALL | METH_KEYWORDS,
      "action_type($self, name)\n--\n\n"
-     "Return the type name the action name takes, or None if the ABI has no\n"
-     "such action. Raises ValueError when name is no valid account name."},
+     "Return the type an action takes, or None.\n\n"
+     "name is the action's name. Returns None when the ABI lists no such\n"
+     "action. Raises ValueError when name is no valid account name."},
     {"__reduce__", abi_reduce, METH_NOARGS,
      "__reduce__($self)\n--\n\nReturn the ABI class and the document's JSON text."},
     {"__copy__", abi_copy, METH_NOARGS, "__copy__($self)\n--\n\nReturn the ABI itself."},

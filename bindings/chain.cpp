@@ -584,8 +584,9 @@ PyMethodDef action_methods[] = {
      "\"while encoding TYPE.field...\" naming the failing field."},
 
     {"__reduce__", action_reduce, METH_NOARGS,
-     "__reduce__($self)\n--\n\nReturn the class and the account, name, authorization and raw\n"
-     "data, for pickle."},
+     "__reduce__($self)\n--\n\nReturn the class and the action's fields, for pickle.\n\n"
+     "The fields are the account, name, authorization and raw data, so\n"
+     "unpickling needs no ABI."},
     QUOR_IMMUTABLE_COPY_METHODS,
     {"decoded", action_decoded, METH_NOARGS, doc::kActionDecoded},
     {"decode_data", action_decode_data, METH_NOARGS, doc::kActionDecodeData},
@@ -942,11 +943,11 @@ PyMethodDef transaction_methods[] = {
      "Only the transaction's own fields travel: a linked transaction comes back\n"
      "unlinked (no chain id, no client) and must be linked again before signing."},
     {"__copy__", transaction_copy, METH_NOARGS,
-     "__copy__($self)\n--\n\nReturn a new transaction with the same fields; a linked one stays\n"
-     "linked to the same client."},
+     "__copy__($self)\n--\n\nReturn a new transaction with the same fields.\n\n"
+     "A linked transaction's copy stays linked to the same client."},
     {"__deepcopy__", transaction_deepcopy, METH_O,
-     "__deepcopy__($self, memo, /)\n--\n\nAs __copy__: the fields are values and the client is\n"
-     "shared, never copied."},
+     "__deepcopy__($self, memo, /)\n--\n\nReturn a new transaction with the same fields.\n\n"
+     "As __copy__: the fields are values and the client is shared, never copied."},
     {nullptr, nullptr, 0, nullptr},
 };
 
