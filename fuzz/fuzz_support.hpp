@@ -56,9 +56,38 @@ inline bool expected_stop(const Abort& stop) {
 
 }  // namespace quor::fuzz
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "abi/abi.hpp"
+#include "abi/registry.hpp"
 
 namespace quor::fuzz {
+
+// A built-in ABI and the types it names (its actions', structs and
+// variants), sorted, for targets that pick one by an input byte.
+struct BuiltinTypes {
+    std::shared_ptr<const ABI> abi;
+    std::vector<std::string> types;
+};
+
+inline const std::vector<BuiltinTypes>& builtin_types() {
+    static const std::vector<BuiltinTypes> all = [] {
+        std::vector<BuiltinTypes> out;
+        for (auto name : {"eosio", "eosio.token", "core.vaulta", "transaction"}) {
+            BuiltinTypes t{get_abi(name).value(), {}};
+            for (const auto& [action, type] : t.abi->actions()) t.types.push_back(type);
+            for (const auto& [struct_name, s] : t.abi->structs()) t.types.push_back(struct_name);
+            for (const auto& [variant_name, v] : t.abi->variants()) t.types.push_back(variant_name);
+            std::sort(t.types.begin(), t.types.end());
+            t.types.erase(std::unique(t.types.begin(), t.types.end()), t.types.end());
+            out.push_back(std::move(t));
+        }
+        return out;
+    }();
+    return all;
+}
 
 // Decodes `bytes` under `type` of `abi` and checks what must hold of any
 // input:

@@ -5,25 +5,19 @@
 #include <openssl/obj_mac.h>
 #include <secp256k1.h>
 
-#include <memory>
-
 #include "../abort.hpp"
+#include "openssl_ptr.hpp"
 #include "signing.hpp"
 
 namespace quor {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-    template <class T>
-    void operator()(T* p) const noexcept { Free(p); }
-};
-using GroupPtr = std::unique_ptr<EC_GROUP, Deleter<EC_GROUP_free>>;
-using PointPtr = std::unique_ptr<EC_POINT, Deleter<EC_POINT_free>>;
+using GroupPtr = FreedPtr<EC_GROUP, EC_GROUP_free>;
+using PointPtr = FreedPtr<EC_POINT, EC_POINT_free>;
 // The scalar is a secret: cleared when freed.
-using SecretPtr = std::unique_ptr<BIGNUM, Deleter<BN_clear_free>>;
-using BnCtxPtr = std::unique_ptr<BN_CTX, Deleter<BN_CTX_free>>;
+using SecretPtr = FreedPtr<BIGNUM, BN_clear_free>;
+using BnCtxPtr = FreedPtr<BN_CTX, BN_CTX_free>;
 
 Result<PublicKey, KeyError> derive_k1(const PrivateKey& key) {
     if (secp256k1_ec_seckey_verify(secp256k1_context_static, key.data().data()) != 1)

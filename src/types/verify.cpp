@@ -9,22 +9,16 @@
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 
-#include <memory>
-
 #include "../abort.hpp"
+#include "openssl_ptr.hpp"
 
 namespace quor {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-    template <class T>
-    void operator()(T* p) const noexcept { Free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG_free>>;
+using PkeyPtr = FreedPtr<EVP_PKEY, EVP_PKEY_free>;
+using PkeyCtxPtr = FreedPtr<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using EcdsaSigPtr = FreedPtr<ECDSA_SIG, ECDSA_SIG_free>;
 
 // Returns the recovery id (0 to 3) of a signature's first byte, or -1.
 int recovery_id(std::uint8_t byte) noexcept {

@@ -4,20 +4,11 @@ import json
 import pytest
 
 import quor
+from base58 import b58encode
 from quor.crypto import PrivateKey, PublicKey
 
-ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 DEV_WIF = "5KQwrPbwdL6PhXujxW37FSSQZ1JiwsST4cqQzDeyXtP79zkvFD3"
 DEV_PUBLIC = "EOS6MRyAjQq8ud7hVNYcfnVPJqcVpscN5So8BhtHuGYqET5GDW5CV"
-
-
-def b58encode(data: bytes) -> str:
-    n = int.from_bytes(data, "big")
-    digits = ""
-    while n:
-        n, r = divmod(n, 58)
-        digits = ALPHABET[r] + digits
-    return "1" * (len(data) - len(data.lstrip(b"\0"))) + digits
 
 
 def ripemd160(data: bytes) -> bytes:

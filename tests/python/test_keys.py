@@ -9,30 +9,13 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.hazmat.primitives.asymmetric.utils import Prehashed, decode_dss_signature
 from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
 
+from base58 import b58decode, b58encode
 from quor.crypto import PrivateKey, PublicKey
 
-ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 DIGEST = hashlib.sha256(b"quor").digest()
 OTHER_DIGEST = hashlib.sha256(b"quor!").digest()
 P256_ORDER = 0xFFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551
 K1_ORDER = 0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141
-
-
-def b58encode(data: bytes) -> str:
-    n = int.from_bytes(data, "big")
-    digits = ""
-    while n:
-        n, r = divmod(n, 58)
-        digits = ALPHABET[r] + digits
-    return "1" * (len(data) - len(data.lstrip(b"\0"))) + digits
-
-
-def b58decode(text: str) -> bytes:
-    n = 0
-    for c in text:
-        n = n * 58 + ALPHABET.index(c)
-    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes(len(text) - len(text.lstrip("1"))) + body
 
 
 def key_text(prefix: str, tag: str, data: bytes) -> str:

@@ -7,26 +7,18 @@ import ecdsa
 import pytest
 
 import quor
+from base58 import b58decode
 from node_standin import NodeStandIn
 from quor.chain import Action, Transaction
 from quor.crypto import PrivateKey, PublicKey
 from test_chain_node import BLOCK_ID, CHAIN_ID, LINK_FAILURES, TRANSFER, dev_public_key
 
-ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 INFO = {  # a get_info reply, with members link_with does not read
     "server_version": "d133c641", "chain_id": CHAIN_ID, "head_block_num": 10,
     "last_irreversible_block_num": 8, "last_irreversible_block_id": BLOCK_ID,
     "head_block_id": "0000000a" + "22" * 28, "head_block_time": "2024-01-01T00:00:00.000",
     "head_block_producer": "eosio", "virtual_block_cpu_limit": 200000000,
 }
-
-
-def b58decode(text: str) -> bytes:
-    n = 0
-    for c in text:
-        n = n * 58 + ALPHABET.index(c)
-    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes(len(text) - len(text.lstrip("1"))) + body
 
 
 def transfer_tx():
