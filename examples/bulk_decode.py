@@ -22,6 +22,7 @@ import json
 import sys
 import time
 import warnings
+from typing import Any
 
 with warnings.catch_warnings():
     # Some Dask releases warn about how their DataFrame is implemented (query
@@ -38,34 +39,32 @@ from quor.chain import Action
 OUTPUT_META = {"account": "object", "name": "object", "decoded": "object", "error": "object"}
 
 
-def action_type(abi, name):
+def action_type(abi: ABI, name: str) -> str:
     """The type of the action's data: the one the ABI names, or the type
     named like the action."""
     return abi.action_type(name) or name
 
 
-def decode_one(abi, account, name, data):
+def decode_one(abi: ABI | None, account: str, name: str, data: bytes) -> Any:
     """One action's value, or raises ValueError."""
     if abi is None:
         return Action(account, name, [], data).decode_data()
     return abi.decode(action_type(abi, name), data)
 
 
-def decode_partition(frame: pd.DataFrame, abis: dict) -> pd.DataFrame:
+def decode_partition(frame: pd.DataFrame, abis: dict[str, ABI]) -> pd.DataFrame:
     """Decodes one partition; the rows keep their order."""
     decoded = [""] * len(frame)
     errors = [""] * len(frame)
-    datas = []
-    for text in frame["data"]:
+    datas: dict[int, bytes] = {}
+    for row, text in enumerate(frame["data"]):
         try:
-            datas.append(bytes.fromhex(text))
+            datas[row] = bytes.fromhex(text)
         except (TypeError, ValueError):
-            datas.append(None)
+            errors[row] = "data is not hex text"
     groups: dict[tuple[str, str], list[int]] = {}
     for row, (account, name) in enumerate(zip(frame["account"], frame["name"])):
-        if datas[row] is None:
-            errors[row] = "data is not hex text"
-        else:
+        if row in datas:
             groups.setdefault((account, name), []).append(row)
     for (account, name), rows in groups.items():
         abi = abis.get(account)
@@ -85,7 +84,7 @@ def decode_partition(frame: pd.DataFrame, abis: dict) -> pd.DataFrame:
                          "decoded": decoded, "error": errors}, index=frame.index)
 
 
-def read_abis(pairs: list[str]) -> dict:
+def read_abis(pairs: list[str]) -> dict[str, ABI]:
     abis = {}
     for pair in pairs:
         account, sep, path = pair.partition("=")
@@ -96,7 +95,7 @@ def read_abis(pairs: list[str]) -> dict:
     return abis
 
 
-def main(argv=None) -> int:
+def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("parquet", help="the Parquet file (or directory) of actions")
     parser.add_argument("--abi", action="append", default=[], metavar="ACCOUNT=FILE",

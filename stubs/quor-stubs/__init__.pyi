@@ -1,6 +1,6 @@
 """Client library for blockchains of the Antelope family."""
 
-from typing import ClassVar, Final, final
+from typing import Any, ClassVar, Final, final, Self
 
 from . import abi as abi
 from . import api as api
@@ -16,6 +16,8 @@ __version__: Final[str]
 class Name:
     """The chain's 64-bit name (accounts, actions, permissions, tables)."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     def __new__(cls, name: str) -> Name: ...
     def __bytes__(self) -> bytes: ...
     # Equal to a Name of the same value and to the exact same text.

@@ -1,7 +1,7 @@
 """Contract ABIs: the class ABI."""
 
 from collections.abc import Buffer, Sequence
-from typing import Any, final
+from typing import Any, final, Self
 
 __all__ = ["ABI"]
 
@@ -9,6 +9,8 @@ __all__ = ["ABI"]
 class ABI:
     """A contract's ABI, compiled and validated."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     def __new__(cls, abi_definition: str) -> ABI: ...
     def encode(self, type: str, value: object) -> bytes: ...
     def decode(self, type: str, data: Buffer) -> Any: ...

@@ -1,7 +1,7 @@
 """Chain objects: PermissionLevel, Action, Transaction, SignedTransaction."""
 
 from collections.abc import Mapping
-from typing import Any, ClassVar, TypeAlias, final
+from typing import Any, ClassVar, final, Self, TypeAlias
 
 from .abi import ABI
 from .api import APIClient
@@ -16,6 +16,8 @@ _Authorization: TypeAlias = PermissionLevel | tuple[str, str] | list[PermissionL
 class PermissionLevel:
     """An authorisation: an account and one of its permissions."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     def __new__(cls, actor: str, permission: str) -> PermissionLevel: ...
     @classmethod
     def from_py(cls, other: PermissionLevel | tuple[str, str]) -> PermissionLevel: ...
@@ -34,6 +36,8 @@ class PermissionLevel:
 class Action:
     """One contract action with its authorisations and its encoded arguments."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     # data: bytes already encoded, or any object that converts to JSON and is
     # encoded under the contract's built-in ABI.
     def __new__(cls, account: str, name: str, authorization: _Authorization, data: object) -> Action: ...
@@ -66,6 +70,8 @@ def push_action(
 class Transaction:
     """A transaction: its header fields and actions."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     # tx: the chain's JSON form of a transaction, usually a dict.
     def __new__(cls, tx: object) -> Transaction: ...
     @property

@@ -1,7 +1,7 @@
 """Keys: PublicKey and PrivateKey."""
 
 from collections.abc import Buffer
-from typing import final
+from typing import Any, final, Self
 
 __all__ = ["PrivateKey", "PublicKey"]
 
@@ -9,6 +9,8 @@ __all__ = ["PrivateKey", "PublicKey"]
 class PrivateKey:
     """A private key of type K1 or R1; K1 keys sign transactions."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     def __new__(cls, key: str) -> PrivateKey: ...
     @staticmethod
     def eosio_dev() -> PrivateKey: ...
@@ -23,6 +25,8 @@ class PrivateKey:
 class PublicKey:
     """A public key of type K1 or R1."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     def __new__(cls, key: str) -> PublicKey: ...
     def verify_digest(self, digest: Buffer, signature: str) -> bool: ...
     @staticmethod

@@ -1,7 +1,7 @@
 """Chain time: TimePoint and TimePointSec."""
 
 import datetime
-from typing import ClassVar, final
+from typing import Any, ClassVar, final, Self
 
 __all__ = ["TimePoint", "TimePointSec"]
 
@@ -9,6 +9,8 @@ __all__ = ["TimePoint", "TimePointSec"]
 class TimePoint:
     """A point in time with microsecond resolution, in UTC."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     # dt: text, a datetime (wall-clock fields taken as UTC) or
     # (year, month, day, hour, minute, second, millisecond).
     def __new__(cls, dt: str | datetime.datetime | tuple[int, int, int, int, int, int, int]) -> TimePoint: ...
@@ -36,6 +38,8 @@ class TimePoint:
 class TimePointSec:
     """A point in time with second resolution, in UTC, from 1970 to 2106."""
 
+    def __copy__(self) -> Self: ...
+    def __deepcopy__(self, memo: Any, /) -> Self: ...
     # dt: text, a datetime (wall-clock fields taken as UTC) or
     # (year, month, day, hour, minute, second).
     def __new__(cls, dt: str | datetime.datetime | tuple[int, int, int, int, int, int]) -> TimePointSec: ...
