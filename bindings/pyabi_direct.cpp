@@ -193,18 +193,11 @@ private:
                 if (have && !text_of(key, name)) return false;
                 continue;
             }
-            if (f.extension) {
-                if (have) return false;
-                for (std::size_t j = i; j < fields.size(); ++j)
-                    if (!fields[j].extension) return false;
-                return true;
+            switch (abi::omitted_field(fields, i)) {
+            case abi::OmittedField::Rest: return !have;
+            case abi::OmittedField::Absent: out_.write_byte(0); continue;
+            case abi::OmittedField::Decline: return false;
             }
-            if (f.optional && f.plan && f.plan->nesting == abi::Nesting::None &&
-                (f.plan->kind == Kind::Optional || f.plan->kind == Kind::BuiltinOptional)) {
-                out_.write_byte(0);
-                continue;
-            }
-            return false;
         }
         return !have;
     }

@@ -94,6 +94,26 @@ struct Plan {
     std::unordered_map<const Struct*, StructPlan> structs;
 };
 
+// What the straight encoders do when the input has no member for
+// `fields[i]`: an omitted binary extension ends the value when every field
+// from it on is an extension (Rest); an omitted optional field is written as
+// absent (Absent); anything else is left to the usual way (Decline), which
+// reports it.
+enum class OmittedField : std::uint8_t { Rest, Absent, Decline };
+[[nodiscard]] inline OmittedField omitted_field(const std::vector<FieldPlan>& fields,
+                                                std::size_t i) noexcept {
+    const FieldPlan& f = fields[i];
+    if (f.extension) {
+        for (std::size_t j = i; j < fields.size(); ++j)
+            if (!fields[j].extension) return OmittedField::Decline;
+        return OmittedField::Rest;
+    }
+    if (f.optional && f.plan && f.plan->nesting == Nesting::None &&
+        (f.plan->kind == Kind::Optional || f.plan->kind == Kind::BuiltinOptional))
+        return OmittedField::Absent;
+    return OmittedField::Decline;
+}
+
 }  // namespace quor::abi
 
 namespace quor {

@@ -153,19 +153,11 @@ private:
                 open = false;
                 continue;
             }
-            if (f.extension) {
-                // Every field from here on must be an extension left out.
-                if (open) return false;
-                for (std::size_t j = i; j < fields.size(); ++j)
-                    if (!fields[j].extension) return false;
-                return true;
+            switch (abi::omitted_field(fields, i)) {
+            case abi::OmittedField::Rest: return !open;
+            case abi::OmittedField::Absent: out_.write_byte(0); continue;
+            case abi::OmittedField::Decline: return false;
             }
-            if (f.optional && f.plan && f.plan->nesting == abi::Nesting::None &&
-                (f.plan->kind == Kind::Optional || f.plan->kind == Kind::BuiltinOptional)) {
-                out_.write_byte(0);
-                continue;
-            }
-            return false;
         }
         return !open;  // members the struct has no fields for
     }

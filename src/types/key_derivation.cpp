@@ -25,13 +25,7 @@ Result<PublicKey, KeyError> derive_k1(const PrivateKey& key) {
     secp256k1_pubkey pubkey;
     if (secp256k1_ec_pubkey_create(signing_context(), &pubkey, key.data().data()) != 1)
         abort_operation("secp256k1_ec_pubkey_create failed for a verified secret");
-    PublicKey::Data data;
-    std::size_t len = data.size();
-    if (secp256k1_ec_pubkey_serialize(secp256k1_context_static, data.data(), &len, &pubkey,
-                                      SECP256K1_EC_COMPRESSED) != 1 ||
-        len != data.size())
-        abort_operation("secp256k1_ec_pubkey_serialize failed");
-    return PublicKey(KeyType::K1, data);
+    return k1_public_key(pubkey);
 }
 
 Result<PublicKey, KeyError> derive_r1(const PrivateKey& key) {
@@ -75,5 +69,15 @@ std::optional<PublicKey> public_key_of(const PrivateKey& key) {
 }
 
 }  // namespace detail
+
+PublicKey k1_public_key(const secp256k1_pubkey& point) {
+    PublicKey::Data data;
+    std::size_t len = data.size();
+    if (secp256k1_ec_pubkey_serialize(secp256k1_context_static, data.data(), &len, &point,
+                                      SECP256K1_EC_COMPRESSED) != 1 ||
+        len != data.size())
+        abort_operation("secp256k1_ec_pubkey_serialize failed");
+    return PublicKey(KeyType::K1, data);
+}
 
 }  // namespace quor

@@ -2,6 +2,8 @@
 // through OpenSSL.
 #pragma once
 
+#include <secp256k1.h>
+
 #include "crypto.hpp"
 #include "key_error.hpp"
 
@@ -13,5 +15,8 @@ namespace quor {
 // Every caller that shows or hands out a private key's public key (the
 // representation of a key, PrivateKey::public_key) goes through here.
 [[nodiscard]] Result<PublicKey, KeyError> derive_public_key(const PrivateKey& key);
+
+// Returns the K1 public key of a libsecp256k1 point, in its compressed form.
+[[nodiscard]] PublicKey k1_public_key(const secp256k1_pubkey& point);
 
 }  // namespace quor

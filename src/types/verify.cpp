@@ -10,6 +10,7 @@
 #include <secp256k1_recovery.h>
 
 #include "../abort.hpp"
+#include "key_derivation.hpp"
 #include "openssl_ptr.hpp"
 
 namespace quor {
@@ -38,13 +39,7 @@ Result<PublicKey, KeyError> recover_k1(std::span<const std::uint8_t, 32> digest,
                                                             sig.data() + 1, recid) != 1 ||
         secp256k1_ecdsa_recover(secp256k1_context_static, &pubkey, &parsed, digest.data()) != 1)
         return std::unexpected(KeyError(key_error::NotRecoverable{}));
-    PublicKey::Data data;
-    std::size_t len = data.size();
-    if (secp256k1_ec_pubkey_serialize(secp256k1_context_static, data.data(), &len, &pubkey,
-                                      SECP256K1_EC_COMPRESSED) != 1 ||
-        len != data.size())
-        abort_operation("secp256k1_ec_pubkey_serialize failed");
-    return PublicKey(KeyType::K1, data);
+    return k1_public_key(pubkey);
 }
 
 // The P-256 public key as an OpenSSL key; none when the bytes are no point
